@@ -1,0 +1,7 @@
+/* Every public header must compile as plain C11; the layout checks inside
+ * them run here for this build's pointer size. */
+#include "nat_range.h"
+#include "quarn.h"
+
+int quarn_header_check_c(void);
+int quarn_header_check_c(void) { return (int)sizeof(target_descriptor) + (int)sizeof(nat_range); }

@@ -1,0 +1,9 @@
+// The plug-in's one exported symbol: its load-time constructor.
+#include <iterator>
+
+#include "nat_targets.h"
+
+extern "C" QN_EXPORT __attribute__((constructor)) void libqn_DNAT_init(void)
+{
+    quarn_register_targets(nat_targets, std::size(nat_targets));
+}

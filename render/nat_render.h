@@ -1,0 +1,50 @@
+// The range formatter and the listing, save and translate callbacks.
+// Internal to the plug-in; tests link the objects directly.
+#pragma once
+
+#include <cstddef>
+
+#include "nat_range.h"
+#include "quarn.h"
+
+// The formatter's one static buffer: the widest text is 111 characters.
+constexpr std::size_t RANGE_TEXT_SIZE = 113;
+extern char range_text[RANGE_TEXT_SIZE];
+
+// Address and port text of range ("10.0.0.1-10.0.0.9:80-90", "[2001:db8::1]:80",
+// ":80", ""). Family 2 or 10. Returns range_text; the next call replaces it.
+const char *format_range(const nat_range &range, int family);
+
+// Writes " <prefix><text>" (when the text is not empty), then " <flag_prefix>random"
+// and " <flag_prefix>persistent" as the flags ask. drop_colon drops a leading ':'.
+void print_range(const nat_range &range, int family, const char *prefix,
+                 const char *flag_prefix, bool drop_colon);
+
+// 1 when written; 0, with nothing appended, for a shifted port map.
+int xlate_dnat(qn_xlate_buffer *buffer, const nat_range &range, int family);
+// Always 1.
+int xlate_redirect(qn_xlate_buffer *buffer, const nat_range &range);
+
+// [reads target data] print_fn
+void dnat_print_ipv4_v0(const void *rule, const target_entry *target, int numeric);
+void redirect_print_ipv4_v0(const void *rule, const target_entry *target, int numeric);
+void dnat_print_ipv6_v1(const void *rule, const target_entry *target, int numeric);
+void redirect_print_ipv6_v0(const void *rule, const target_entry *target, int numeric);
+void dnat_print_ipv4_v2(const void *rule, const target_entry *target, int numeric);
+void dnat_print_ipv6_v2(const void *rule, const target_entry *target, int numeric);
+
+// [reads target data] save_fn
+void dnat_save_ipv4_v0(const void *rule, const target_entry *target);
+void redirect_save_ipv4_v0(const void *rule, const target_entry *target);
+void dnat_save_ipv6_v1(const void *rule, const target_entry *target);
+void redirect_save_ipv6_v0(const void *rule, const target_entry *target);
+void dnat_save_ipv4_v2(const void *rule, const target_entry *target);
+void dnat_save_ipv6_v2(const void *rule, const target_entry *target);
+
+// [reads target data] translate_fn
+int dnat_xlate_ipv4_v0(qn_xlate_buffer *buffer, const xlate_params *params);
+int redirect_xlate_ipv4_v0(qn_xlate_buffer *buffer, const xlate_params *params);
+int dnat_xlate_ipv6_v1(qn_xlate_buffer *buffer, const xlate_params *params);
+int redirect_xlate_ipv6_v0(qn_xlate_buffer *buffer, const xlate_params *params);
+int dnat_xlate_ipv4_v2(qn_xlate_buffer *buffer, const xlate_params *params);
+int dnat_xlate_ipv6_v2(qn_xlate_buffer *buffer, const xlate_params *params);
