@@ -1,1 +1,111 @@
-// placeholder
+// The range formatter: the one place where stored addresses and ports
+// become text. Every piece is written at the current end of range_text with
+// the room that is left as its bound, so no append can run past the buffer
+// even if its size were wrong; with 113 bytes no bound is ever reached.
+#include "nat_render.h"
+
+#include <arpa/inet.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+// The family codes of the target records are the socket address families.
+static_assert(AF_INET == 2 && AF_INET6 == 10, "family codes are the socket families");
+
+// Widest text: "[" 45-char address "-" 45-char address "]" ":65535-65535/65535".
+static_assert(1 + 45 + 1 + 45 + 1 + 3 * 6 + 1 == RANGE_TEXT_SIZE - 1,
+              "range_text holds the widest text and its terminator, with a byte to spare");
+
+char range_text[RANGE_TEXT_SIZE];
+
+namespace {
+
+// One address-text field of the POSIX conversion (INET6_ADDRSTRLEN).
+constexpr std::size_t ADDRESS_TEXT_SIZE = 46;
+
+// The running end of range_text. Invariant: used < sizeof range_text and
+// range_text[used] is the terminator.
+struct text_end {
+    std::size_t used;
+};
+
+std::size_t room(const text_end &end)
+{
+    return sizeof range_text - end.used;
+}
+
+// Moves the end past what snprintf wrote: n characters, or up to the bound
+// when the text was cut there.
+void advance(text_end &end, int n)
+{
+    if (n < 0)
+        range_text[end.used] = '\0';
+    else
+        end.used = std::min(end.used + static_cast<std::size_t>(n), sizeof range_text - 1);
+}
+
+// Appends a literal piece. A piece that does not fit is cut at the bound.
+void append(text_end &end, const char *piece)
+{
+    int n = std::snprintf(range_text + end.used, room(end), "%s", piece);
+    advance(end, n);
+}
+
+// Appends the separator (':', '-' or '/') and a port stored in network byte order.
+void append_port(text_end &end, char separator, uint16_t stored_port)
+{
+    unsigned short port = ntohs(stored_port);
+    int n = std::snprintf(range_text + end.used, room(end), "%c%hu", separator, port);
+    advance(end, n);
+}
+
+// Appends an address field as text; family 2 converts bytes 0-3, family 10
+// all sixteen. On a conversion that does not fit nothing is appended.
+void append_address(text_end &end, int family, const uint8_t (&address)[16])
+{
+    std::size_t bound = std::min(ADDRESS_TEXT_SIZE, room(end));
+    char *at = range_text + end.used;
+    if (inet_ntop(family, address, at, static_cast<socklen_t>(bound)) == nullptr)
+        *at = '\0';
+    else
+        end.used += std::strlen(at);
+}
+
+} // namespace
+
+const char *format_range(const nat_range &range, int family)
+{
+    text_end end{0};
+    range_text[0] = '\0';
+
+    bool ports = (range.flags & RANGE_PORTS_SET) != 0;
+    bool brackets = family == AF_INET6 && ports;
+
+    if (range.flags & RANGE_MAP_ADDRS) {
+        if (brackets)
+            append(end, "[");
+        append_address(end, family, range.min_addr);
+        // All 16 bytes decide, whatever the family: IPv4 records keep 4-15 zero.
+        if (std::memcmp(range.min_addr, range.max_addr, sizeof range.min_addr) != 0) {
+            append(end, "-");
+            append_address(end, family, range.max_addr);
+        }
+        if (brackets)
+            append(end, "]");
+    }
+
+    if (ports) {
+        bool shift = (range.flags & RANGE_PORT_SHIFT) != 0;
+        append_port(end, ':', range.min_port);
+        // A base port is only read back after a range, so a shifted map over
+        // one port keeps its upper port: 80-80/100, never 80/100.
+        if (range.max_port != range.min_port || shift)
+            append_port(end, '-', range.max_port);
+        if (shift)
+            append_port(end, '/', range.base_port);
+    }
+
+    return range_text;
+}

@@ -7,6 +7,14 @@
 #include "nat_range.h"
 #include "quarn.h"
 
+// The stored data of an entry in its layout (ipv4_range_set, nat_range_basic
+// or nat_range): at byte 32, 8-byte aligned by the host. Read only.
+template <typename Layout>
+inline const Layout &stored_data(const target_entry *target)
+{
+    return *static_cast<const Layout *>(target_entry_data(target));
+}
+
 // The formatter's one static buffer: the widest text is 111 characters.
 constexpr std::size_t RANGE_TEXT_SIZE = 113;
 extern char range_text[RANGE_TEXT_SIZE];
