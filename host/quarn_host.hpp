@@ -15,10 +15,14 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "quarn.h"
+
+// The library is built with hidden visibility; this API is its public face.
+#pragma GCC visibility push(default)
 
 namespace quarn {
 
@@ -34,6 +38,22 @@ struct outcome {
     int status = 0;       // fatal_error's status (2 for every user error)
     std::string message;  // the formatted message, without "quarn: " or newline
 };
+
+// Runs fn(context) as the calls below run a callback: fatal_error caught
+// when catching is on, quarn_strdup copies recorded and freed on failure.
+// For hosts and tests that call plug-in routines directly. Frames between
+// this call and fatal_error are left without unwinding: fn must hold no
+// object with a destructor across code that may fail.
+outcome run_guarded(void (*fn)(void *context), void *context);
+
+// The same, for a lambda or other callable (same rule for its body).
+template <typename Function>
+outcome run_guarded(Function &&function)
+{
+    return run_guarded(
+        [](void *context) { (*static_cast<std::remove_reference_t<Function> *>(context))(); },
+        const_cast<void *>(static_cast<const void *>(&function)));
+}
 
 // ---- loading ----
 
@@ -109,3 +129,5 @@ std::string_view xlate_buffer_text(const qn_xlate_buffer *buffer);
 void xlate_buffer_clear(qn_xlate_buffer *buffer);
 
 } // namespace quarn
+
+#pragma GCC visibility pop

@@ -1,0 +1,115 @@
+// The fixture host: the real plug-in, loaded once through the host library.
+#include "fixture.hpp"
+
+#include <gtest/gtest.h>
+
+namespace fixture {
+
+namespace {
+
+// Loads the plug-in on first use; the message of a failed load, or empty.
+const std::string &load_once()
+{
+    static const std::string error = [] {
+        quarn::catch_fatal_errors(true);
+        install_services();
+        std::string message;
+        if (!quarn::load_plugins(QUARN_TEST_PLUGIN_DIR, message))
+            return message.empty() ? std::string("loading failed") : message;
+        return std::string();
+    }();
+    return error;
+}
+
+} // namespace
+
+void install_services()
+{
+    quarn::set_service_table({{"ssh", 22},
+                              {"smtp", 25},
+                              {"domain", 53},
+                              {"http", 80},
+                              {"3com-tsmux", 106},
+                              {"https", 443},
+                              {"http-alt", 8080}});
+}
+
+const target_descriptor *descriptor(std::string_view name, uint16_t family, int revision)
+{
+    if (const std::string &error = load_once(); !error.empty()) {
+        ADD_FAILURE() << "plug-in not loaded from " << QUARN_TEST_PLUGIN_DIR << ": " << error;
+        return nullptr;
+    }
+    std::string error;
+    const target_descriptor *target = quarn::find_target(name, family, revision, error);
+    if (target == nullptr)
+        ADD_FAILURE() << error;
+    return target;
+}
+
+built build(std::string_view name, uint16_t family, int revision, uint16_t protocol,
+            std::initializer_list<std::string_view> words)
+{
+    const target_descriptor *target = descriptor(name, family, revision);
+    if (target == nullptr)
+        return {{false, BAD_PARAMETER, "no such target"}, {}};
+    return build(*target, protocol, std::span<const std::string_view>(words.begin(), words.size()));
+}
+
+built build(const target_descriptor &target, uint16_t protocol,
+            std::span<const std::string_view> words)
+{
+    load_once();
+    built result;
+    result.data.assign(target.data_size, 0);
+    result.result = quarn::build_rule(target, protocol, words, result.data);
+    return result;
+}
+
+std::string hex(std::span<const unsigned char> bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned char byte : bytes) {
+        if (!text.empty())
+            text += ' ';
+        text += digits[byte >> 4];
+        text += digits[byte & 15];
+    }
+    return text;
+}
+
+std::vector<unsigned char> unhex(std::string_view text)
+{
+    auto value = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    };
+    std::vector<unsigned char> bytes;
+    int high = -1;
+    for (char c : text) {
+        if (c == ' ')
+            continue;
+        int digit = value(c);
+        if (digit < 0) {
+            ADD_FAILURE() << "not a hex digit in \"" << text << "\"";
+            return bytes;
+        }
+        if (high < 0) {
+            high = digit;
+        } else {
+            bytes.push_back(static_cast<unsigned char>(high << 4 | digit));
+            high = -1;
+        }
+    }
+    if (high >= 0)
+        ADD_FAILURE() << "odd number of hex digits in \"" << text << "\"";
+    return bytes;
+}
+
+} // namespace fixture
