@@ -1,1 +1,215 @@
-int main() { return 0; }
+// quarn: builds a rule's target data through the target plug-ins and shows
+// it as data, listing, save form and translation; one rule from the command
+// line, or a rule set with -f.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "messages.hpp"
+#include "quarn_host.hpp"
+#include "rule_output.hpp"
+#include "rule_set.hpp"
+#include "rule_words.hpp"
+
+#ifndef QUARN_VERSION
+#define QUARN_VERSION "unknown"
+#endif
+
+using namespace quarn_cli;
+
+namespace {
+
+std::string usage_text()
+{
+    std::string text =
+        "Usage: quarn [-4|-6] [-p PROTOCOL] [-r REVISION] -j TARGET [TARGET OPTIONS...] [-o FORMAT]\n"
+        "       quarn -f FILE [-o FORMAT]\n"
+        "       quarn [-4|-6] [-r REVISION] -j TARGET --help\n"
+        "       quarn --targets | --help | --version\n"
+        "Builds the target data of a rule through the target plug-ins and shows it.\n"
+        "\n"
+        "  -4, -6         address family: IPv4 (the default) or IPv6\n"
+        "  -p PROTOCOL    the rule's protocol: tcp, udp, icmp, dccp, sctp, all (the default)\n"
+        "                 or a number from 0 to 255\n"
+        "  -r REVISION    target revision (default: the highest registered)\n"
+        "  -j TARGET      the target; the words after it that begin with -- are its options\n"
+        "  -o FORMAT      all (the default), data, list, save or xlate; with -f: xlate (the\n"
+        "                 default), data, list or save\n"
+        "  -f FILE        one rule per line from FILE (- for standard input); blank lines and\n"
+        "                 lines starting with # are skipped\n"
+        "  --targets      list the registered targets\n"
+        "  -h, --help     show this help, or the target's help after -j TARGET\n"
+        "  --version      show the version\n"
+        "\n"
+        "Exit status: 0 done, 1 a rule cannot be translated, 2 bad input.\n"
+        "Plug-ins are loaded from ";
+    text += quarn::default_plugin_path();
+    text += " (QUARN_PLUGIN_PATH).\n";
+    return text;
+}
+
+// Writes text to standard output; false with a message when that fails.
+bool write_out(const std::string &text)
+{
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+        std::string message = "cannot write standard output";
+        if (errno != 0) {
+            message += ": ";
+            message += std::strerror(errno);
+        }
+        report("", message);
+        return false;
+    }
+    return true;
+}
+
+int finish(const std::string &text, int status)
+{
+    return write_out(text) ? status : exit_bad_input;
+}
+
+int fail(std::string_view message)
+{
+    report("", message);
+    return exit_bad_input;
+}
+
+// QUARN_SERVICES names a services(5) file that replaces the system's
+// database for service names in port text.
+bool load_services(std::string &error)
+{
+    const char *path = std::getenv("QUARN_SERVICES");
+    if (path == nullptr || *path == '\0')
+        return true;
+    if (quarn::load_service_file(path, error))
+        return true;
+    error = "QUARN_SERVICES: " + error;
+    return false;
+}
+
+int show_targets()
+{
+    std::string error;
+    if (!ensure_plugins(error))
+        return fail(error);
+    std::string text;
+    for (const target_descriptor *d : quarn::registrations()) {
+        text += registration_text(*d);
+        text += '\n';
+    }
+    return finish(text, exit_ok);
+}
+
+int show_target_help(const rule_request &request)
+{
+    std::string error;
+    if (!ensure_plugins(error))
+        return fail(error);
+    const target_descriptor *target =
+        quarn::find_target(request.target, request.family, request.revision, error);
+    if (target == nullptr)
+        return fail(error);
+    std::string text;
+    const quarn::outcome result = quarn::help_text(*target, text);
+    if (!result.ok)
+        return fail(result.message);
+    return finish(text, exit_ok);
+}
+
+int run_rule(const rule_request &request)
+{
+    rule_work work;
+    if (!load_services(work.error) || !build(request, work))
+        return fail(work.error);
+
+    std::string text;
+    bool translated = true;
+    auto line = [&](const char *label, auto &&append) {
+        if (request.format == output_format::all)
+            text += label;
+        if (!append())
+            return false;
+        text += '\n';
+        return true;
+    };
+    auto data = [&] { append_data(work, text); return true; };
+    auto list = [&] { return append_list(work, text); };
+    auto save = [&] { return append_save(work, text); };
+    auto xlate = [&] {
+        if (!append_xlate(work, text, translated))
+            return false;
+        if (!translated)
+            text += untranslatable_text;
+        return true;
+    };
+
+    bool ok = true;
+    switch (request.format) {
+    case output_format::all:
+        ok = line("data: ", data) && line("list: ", list) && line("save: ", save) &&
+             line("xlate: ", xlate);
+        break;
+    case output_format::data:
+        ok = line("", data);
+        break;
+    case output_format::list:
+        ok = line("", list);
+        break;
+    case output_format::save:
+        ok = line("", save);
+        break;
+    case output_format::xlate:
+        ok = line("", xlate);
+        break;
+    }
+    if (!ok)
+        return fail(work.error);
+    return finish(text, translated ? exit_ok : exit_untranslatable);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Every callback's fatal_error comes back here as a message, so that
+    // nothing half-done reaches standard output.
+    quarn::catch_fatal_errors(true);
+
+    std::vector<std::string_view> words;
+    words.reserve(argc > 0 ? static_cast<size_t>(argc) : 0);
+    for (int i = 1; i < argc; ++i)
+        words.emplace_back(argv[i]);
+
+    rule_request request;
+    std::string error;
+    if (!parse_rule_words(words, word_source::command_line, option_takes_argument, request, error))
+        return fail(error);
+
+    if (request.version)
+        return finish("quarn " QUARN_VERSION "\n", exit_ok);
+    if (request.help)
+        return request.target_given ? show_target_help(request) : finish(usage_text(), exit_ok);
+    if (request.targets)
+        return show_targets();
+
+    if (request.file_given) {
+        if (request.target_given || request.family_given || request.protocol_given ||
+            request.revision >= 0 || !request.options.empty())
+            return fail("-f takes the rules from the file: no -4, -6, -p, -r or -j with it");
+        if (request.format_given && request.format == output_format::all)
+            return fail("-o all cannot be used with -f (data, list, save or xlate)");
+        if (!load_services(error) || !ensure_plugins(error))
+            return fail(error);
+        return run_rule_set(request.file,
+                            request.format_given ? request.format : output_format::xlate);
+    }
+
+    if (!request.target_given)
+        return fail("no target given (-j TARGET; quarn --help shows the usage)");
+    return run_rule(request);
+}

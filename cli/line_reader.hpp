@@ -1,0 +1,50 @@
+// Reads lines from a file descriptor in a fixed buffer. A line longer than
+// the limit is reported as such and the rest of it is skipped unread into
+// memory, so no input makes the reader grow.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+namespace quarn_cli {
+
+class line_reader {
+public:
+    // The longest line accepted, in bytes, not counting its newline.
+    static constexpr size_t max_line = 64 * 1024;
+
+    explicit line_reader(int fd);
+
+    enum class result {
+        line,      // line holds the next line, without its newline
+        too_long,  // the next line is longer than max_line; it has been skipped
+        end,       // no more input
+        failed,    // a read failed; error_number() says why
+    };
+    // line stays valid until the next call.
+    result next(std::string_view &line);
+
+    // Bytes taken from the descriptor so far.
+    uint64_t bytes_read() const { return bytes_read_; }
+    int error_number() const { return error_; }
+
+private:
+    // Reads more after end_; 0 at the end of input, -1 on failure.
+    long fill();
+
+    static constexpr size_t capacity = 256 * 1024;
+    static_assert(capacity > max_line);
+
+    int fd_;
+    std::unique_ptr<char[]> buffer_;
+    size_t begin_ = 0;   // first byte not yet returned
+    size_t scanned_ = 0; // bytes from begin_ known to hold no newline
+    size_t end_ = 0;     // end of the bytes read
+    bool at_end_ = false;
+    int error_ = 0;
+    uint64_t bytes_read_ = 0;
+};
+
+} // namespace quarn_cli

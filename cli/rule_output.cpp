@@ -1,0 +1,162 @@
+#include "rule_output.hpp"
+
+#include <cstring>
+
+namespace quarn_cli {
+
+namespace {
+
+void append_registration(const target_descriptor &target, std::string &out)
+{
+    out += target.target_name;
+    out += ' ';
+    out += quarn::family_name(target.family);
+    out += " revision ";
+    out += std::to_string(target.revision);
+    out += " (";
+    out += std::to_string(target.data_size);
+    out += " bytes)";
+}
+
+// Whether the registration is the one chosen when no -r is given. The
+// answer is kept for the few registrations there are.
+bool is_default_revision(const target_descriptor &target)
+{
+    struct known {
+        const target_descriptor *target;
+        bool is_default;
+    };
+    static std::vector<known> cache;
+    for (const known &k : cache)
+        if (k.target == &target)
+            return k.is_default;
+    std::string ignored;
+    const target_descriptor *highest =
+        quarn::find_target(target.target_name, target.family, -1, ignored);
+    bool is_default = highest == nullptr || highest->revision == target.revision;
+    cache.push_back({&target, is_default});
+    return is_default;
+}
+
+bool failed(const quarn::outcome &result, rule_work &work)
+{
+    if (result.ok)
+        return false;
+    work.error = result.message;
+    return true;
+}
+
+} // namespace
+
+bool ensure_plugins(std::string &error)
+{
+    static int state = 0;  // 0 not tried, 1 loaded, 2 failed
+    static std::string load_error;
+    if (state == 0) {
+        state = quarn::load_plugins(quarn::default_plugin_path(), load_error) ? 1 : 2;
+    }
+    if (state == 2) {
+        error = load_error;
+        return false;
+    }
+    return true;
+}
+
+bool option_takes_argument(std::string_view target, std::string_view name, bool &takes_argument,
+                           std::string &error)
+{
+    if (!ensure_plugins(error))
+        return false;
+    takes_argument = false;
+    for (const target_descriptor *d : quarn::registrations()) {
+        if (d->target_name == nullptr || target != d->target_name || d->option_table == nullptr)
+            continue;
+        for (const option_entry *o = d->option_table; o->name != nullptr; ++o) {
+            if (name == o->name && o->kind == KIND_TEXT) {
+                takes_argument = true;
+                return true;
+            }
+        }
+    }
+    return true;
+}
+
+bool build(const rule_request &request, rule_work &work)
+{
+    if (!ensure_plugins(work.error))
+        return false;
+    work.target = quarn::find_target(request.target, request.family, request.revision, work.error);
+    if (work.target == nullptr)
+        return false;
+    work.protocol = request.protocol;
+    const quarn::outcome result =
+        quarn::build_rule(*work.target, request.protocol, request.options, work.data);
+    if (failed(result, work))
+        return false;
+    if (work.data.size() != work.target->data_size) {
+        work.error = "the host returned target data of the wrong size";
+        return false;
+    }
+    return true;
+}
+
+std::string registration_text(const target_descriptor &target)
+{
+    std::string out;
+    append_registration(target, out);
+    return out;
+}
+
+void append_data(rule_work &work, std::string &out)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    append_registration(*work.target, out);
+    out += ':';
+    for (unsigned char byte : work.data) {
+        const char hex[3] = {' ', digits[byte >> 4], digits[byte & 15]};
+        out.append(hex, 3);
+    }
+}
+
+bool append_list(rule_work &work, std::string &out)
+{
+    if (failed(quarn::list_rule(*work.target, work.data, work.text), work))
+        return false;
+    out += work.target->target_name;
+    out += work.text;
+    return true;
+}
+
+bool append_save(rule_work &work, std::string &out)
+{
+    if (failed(quarn::save_rule(*work.target, work.data, work.text), work))
+        return false;
+    if (work.target->family == 10)
+        out += "-6 ";
+    if (work.protocol != 0) {
+        out += "-p ";
+        out += protocol_text(work.protocol);
+        out += ' ';
+    }
+    if (!is_default_revision(*work.target)) {
+        out += "-r ";
+        out += std::to_string(work.target->revision);
+        out += ' ';
+    }
+    out += "-j ";
+    out += work.target->target_name;
+    out += work.text;
+    return true;
+}
+
+bool append_xlate(rule_work &work, std::string &out, bool &translated)
+{
+    if (failed(quarn::translate_rule(*work.target, work.data, work.translation), work))
+        return false;
+    translated = work.translation.result != 0;
+    if (translated)
+        out += work.translation.text;
+    return true;
+}
+
+} // namespace quarn_cli

@@ -1,0 +1,56 @@
+// Building one rule through the host and writing the four forms of it:
+// the stored data, the listing, the save form and the translation.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "quarn_host.hpp"
+#include "rule_words.hpp"
+
+namespace quarn_cli {
+
+// Loads the plug-ins of quarn::default_plugin_path() once; later calls
+// answer what the first one found.
+bool ensure_plugins(std::string &error);
+
+// The option_kind_lookup of parse_rule_words, over every registration of
+// the target name (their option tables agree on the kinds).
+bool option_takes_argument(std::string_view target, std::string_view name, bool &takes_argument,
+                           std::string &error);
+
+// A rule being built and rendered. Reused from rule to rule, so that a rule
+// set does not allocate per line once the buffers have grown.
+struct rule_work {
+    const target_descriptor *target = nullptr;
+    uint16_t protocol = 0;
+    std::vector<unsigned char> data;
+    quarn::translation translation;
+    std::string text;
+    std::string error;
+};
+
+// Finds the registration and builds the data. false with work.error set.
+bool build(const rule_request &request, rule_work &work);
+
+// Each appends one line, without its newline, to out. false with
+// work.error set when a callback fails.
+// "DNAT IPv4 revision 2 (44 bytes): 07 00 ..."
+void append_data(rule_work &work, std::string &out);
+// "DNAT to:10.0.0.1:80-90 random": the target name, then the plug-in's words.
+bool append_list(rule_work &work, std::string &out);
+// "-6 -p tcp -r 1 -j DNAT --to-destination ...": enough for quarn to build
+// the same data again. -6, -p and -r appear only when they are not the
+// defaults.
+bool append_save(rule_work &work, std::string &out);
+// The translation. translated is false when the rule cannot be translated;
+// nothing is appended then.
+bool append_xlate(rule_work &work, std::string &out, bool &translated);
+
+// What the translation line says of a rule that cannot be translated.
+inline constexpr std::string_view untranslatable_text = "# this rule cannot be translated";
+
+// "DNAT IPv4 revision 2 (44 bytes)"
+std::string registration_text(const target_descriptor &target);
+
+} // namespace quarn_cli

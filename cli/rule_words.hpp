@@ -1,0 +1,64 @@
+// The words of one rule, as typed on the command line or on a line of a
+// rule set: quarn's own options (-4, -6, -p, -r, -j, and on the command
+// line -o, -f, --help, --version, --targets) and the target's options,
+// which follow -j TARGET and are handed to the host in the order given.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarn_cli {
+
+enum class output_format { all, data, list, save, xlate };
+
+// Where the words come from: the command line accepts everything, a line of
+// a rule set only what describes a rule.
+enum class word_source { command_line, rule_line };
+
+struct rule_request {
+    uint16_t family = 2;       // 2 (-4, the default) or 10 (-6)
+    bool family_given = false;
+    uint16_t protocol = 0;     // -p; 0 is "all"
+    bool protocol_given = false;
+    int revision = -1;         // -r; -1 means the highest registered
+    std::string_view target;   // -j
+    bool target_given = false;
+    std::vector<std::string_view> options;  // the target's words, in order
+
+    // Command line only.
+    output_format format = output_format::all;
+    bool format_given = false;
+    std::string_view file;     // -f
+    bool file_given = false;
+    bool help = false;         // -h, --help
+    bool version = false;      // --version
+    bool targets = false;      // --targets
+
+    // Back to the state of an empty word list; keeps the options' storage.
+    void clear();
+};
+
+// Answers whether option NAME (without its dashes) of target TARGET takes an
+// argument, so that the word after it is never taken for one of quarn's own
+// options. May load the plug-ins on first use; false with a message when
+// that fails.
+using option_kind_lookup = bool (*)(std::string_view target, std::string_view name,
+                                    bool &takes_argument, std::string &error);
+
+// Sorts words into request. false with a one-line message on the first
+// word that cannot be used. The views in request point into words.
+bool parse_rule_words(std::span<const std::string_view> words, word_source source,
+                      option_kind_lookup lookup, rule_request &request, std::string &error);
+
+// "tcp" 6, "udp" 17, "icmp" 1, "dccp" 33, "sctp" 132, "all" 0 (any case), or
+// a decimal number from 0 to 255.
+bool parse_protocol(std::string_view text, uint16_t &protocol);
+// The name of a protocol in that table, or its number.
+std::string protocol_text(uint16_t protocol);
+
+bool parse_output_format(std::string_view text, output_format &format);
+
+} // namespace quarn_cli

@@ -1,0 +1,888 @@
+// End-to-end tests of the quarn command: the built binary, run as a user
+// runs it, with the real plug-in. Every run gets a clean environment with
+// the plug-in directory and a small services file of its own, so that no
+// run reads the machine's /etc/services.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// ---- running programs ----
+
+struct run_result {
+    std::string out;
+    std::string err;
+    int status = -1;  // exit status, or 128 + signal
+};
+
+// A directory for the files of this test run, removed at the end.
+class scratch_dir : public ::testing::Environment {
+public:
+    static const std::string &path() { return path_; }
+
+    void SetUp() override
+    {
+        const char *tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
+                              "/quarn-cli-test-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
+        path_ = pattern;
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+
+private:
+    static inline std::string path_;
+};
+
+const auto *const scratch_environment = ::testing::AddGlobalTestEnvironment(new scratch_dir);
+
+std::string write_file(const std::string &name, const std::string &content)
+{
+    const std::string path = scratch_dir::path() + "/" + name;
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(content.data(), static_cast<std::streamsize>(content.size()));
+    file.close();
+    EXPECT_TRUE(file) << "cannot write " << path;
+    return path;
+}
+
+std::string read_file(const std::string &path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// The services that port text may name in these tests.
+const std::string &services_file()
+{
+    static const std::string path =
+        write_file("services", "http 80/tcp www\nhttps 443/tcp\nssh 22/tcp\ndomain 53/udp\n");
+    return path;
+}
+
+std::vector<std::string> test_environment()
+{
+    return {std::string("QUARN_PLUGIN_PATH=") + QUARN_PLUGIN_DIR,
+            "QUARN_SERVICES=" + services_file()};
+}
+
+// Runs program with args and exactly the environment env. Standard input
+// comes from input_path (or /dev/null), standard error goes to err_fd when
+// it is not -1.
+run_result run(const std::string &program, const std::vector<std::string> &args,
+               const std::vector<std::string> &env, const std::string &input_path = "/dev/null",
+               int err_fd = -1)
+{
+    static int serial = 0;
+    const std::string base = scratch_dir::path() + "/run" + std::to_string(++serial);
+    const std::string out_path = base + ".out", err_path = base + ".err";
+
+    std::vector<char *> argv;
+    argv.push_back(const_cast<char *>(program.c_str()));
+    for (const std::string &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char *> envp;
+    for (const std::string &e : env)
+        envp.push_back(const_cast<char *>(e.c_str()));
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, input_path.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    if (err_fd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
+    else
+        posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    run_result result;
+    if (spawned != 0) {
+        ADD_FAILURE() << "cannot run " << program << ": " << std::strerror(spawned);
+        return result;
+    }
+
+    // No run may hang: give up after two minutes.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    int wstatus = 0;
+    for (;;) {
+        const pid_t done = ::waitpid(pid, &wstatus, WNOHANG);
+        if (done == pid)
+            break;
+        if (done < 0 && errno != EINTR) {
+            ADD_FAILURE() << "waitpid: " << std::strerror(errno);
+            return result;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &wstatus, 0);
+            ADD_FAILURE() << program << " did not finish";
+            return result;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    result.out = read_file(out_path);
+    if (err_fd < 0)
+        result.err = read_file(err_path);
+    fs::remove(out_path);
+    fs::remove(err_path);
+    return result;
+}
+
+run_result quarn(const std::vector<std::string> &args, const std::string &input_path = "/dev/null")
+{
+    return run(QUARN_BIN, args, test_environment(), input_path);
+}
+
+std::vector<std::string> split(const std::string &text)
+{
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    for (std::string w; in >> w;)
+        words.push_back(w);
+    return words;
+}
+
+// ---- expected texts ----
+
+const std::string z12 = "00 00 00 00 00 00 00 00 00 00 00 00";
+const std::string v6_1 = "20 01 0d b8 00 00 00 00 00 00 00 00 00 00 00 01";
+const std::string v6_9 = "20 01 0d b8 00 00 00 00 00 00 00 00 00 00 00 09";
+
+const std::string dnat_help =
+    "DNAT target options:\n"
+    " --to-destination [<ipaddr>[-<ipaddr>]][:port[-port]]\n"
+    "\t\t\t\tAddress to map destination to.\n"
+    "[--random] [--persistent]\n";
+const std::string dnat_help_v2 =
+    "DNAT target options:\n"
+    " --to-destination [<ipaddr>[-<ipaddr>]][:port[-port[/port]]]\n"
+    "\t\t\t\tAddress to map destination to.\n"
+    "[--random] [--persistent]\n";
+const std::string redirect_help =
+    "REDIRECT target options:\n"
+    " --to-ports <port>[-<port>]\n"
+    "\t\t\t\tPort (range) to map to.\n"
+    " [--random]\n";
+
+std::string usage_text(const std::string &plugin_path)
+{
+    return "Usage: quarn [-4|-6] [-p PROTOCOL] [-r REVISION] -j TARGET [TARGET OPTIONS...] [-o FORMAT]\n"
+           "       quarn -f FILE [-o FORMAT]\n"
+           "       quarn [-4|-6] [-r REVISION] -j TARGET --help\n"
+           "       quarn --targets | --help | --version\n"
+           "Builds the target data of a rule through the target plug-ins and shows it.\n"
+           "\n"
+           "  -4, -6         address family: IPv4 (the default) or IPv6\n"
+           "  -p PROTOCOL    the rule's protocol: tcp, udp, icmp, dccp, sctp, all (the default)\n"
+           "                 or a number from 0 to 255\n"
+           "  -r REVISION    target revision (default: the highest registered)\n"
+           "  -j TARGET      the target; the words after it that begin with -- are its options\n"
+           "  -o FORMAT      all (the default), data, list, save or xlate; with -f: xlate (the\n"
+           "                 default), data, list or save\n"
+           "  -f FILE        one rule per line from FILE (- for standard input); blank lines and\n"
+           "                 lines starting with # are skipped\n"
+           "  --targets      list the registered targets\n"
+           "  -h, --help     show this help, or the target's help after -j TARGET\n"
+           "  --version      show the version\n"
+           "\n"
+           "Exit status: 0 done, 1 a rule cannot be translated, 2 bad input.\n"
+           "Plug-ins are loaded from " + plugin_path + " (QUARN_PLUGIN_PATH).\n";
+}
+
+const std::string targets_text = "DNAT IPv4 revision 0 (20 bytes)\n"
+                                 "REDIRECT IPv4 revision 0 (20 bytes)\n"
+                                 "DNAT IPv6 revision 1 (40 bytes)\n"
+                                 "REDIRECT IPv6 revision 0 (40 bytes)\n"
+                                 "DNAT IPv4 revision 2 (44 bytes)\n"
+                                 "DNAT IPv6 revision 2 (44 bytes)\n";
+
+// ---- one rule from the command line ----
+
+struct cli_case {
+    std::string name;
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+    int status;
+    std::string plugin_path = QUARN_PLUGIN_DIR;
+};
+
+std::string error(const std::string &message) { return "quarn: " + message + "\n"; }
+
+std::vector<cli_case> command_cases()
+{
+    // DNAT, IPv4, revision 2 (the default), 10.0.0.1, ports 80-90, random.
+    const std::string v4_data = "DNAT IPv4 revision 2 (44 bytes): 07 00 00 00 0a 00 00 01 " + z12 +
+                                " 0a 00 00 01 " + z12 + " 00 50 00 5a 00 00 00 00";
+    const std::vector<std::string> v4_rule = {"-p", "tcp", "-j", "DNAT", "--to-destination",
+                                              "10.0.0.1:80-90", "--random"};
+    auto with = [](std::vector<std::string> words, std::initializer_list<std::string> more) {
+        words.insert(words.end(), more);
+        return words;
+    };
+    const std::string need_ports = error("Need TCP, UDP, SCTP or DCCP with port specification");
+
+    return {
+        // Both targets, both families, every revision, all four outputs.
+        {"dnat_ipv4_v2_all", v4_rule,
+         "data: " + v4_data + "\n"
+         "list: DNAT to:10.0.0.1:80-90 random\n"
+         "save: -p tcp -j DNAT --to-destination 10.0.0.1:80-90 --random\n"
+         "xlate: dnat to 10.0.0.1:80-90 random\n",
+         "", 0},
+        {"dnat_ipv4_v0_all",
+         {"-r", "0", "-p", "udp", "-j", "DNAT", "--to-destination", "10.0.0.1-10.0.0.9:1000",
+          "--persistent"},
+         "data: DNAT IPv4 revision 0 (20 bytes): 01 00 00 00 0b 00 00 00 0a 00 00 01 0a 00 00 09 "
+         "03 e8 03 e8\n"
+         "list: DNAT to:10.0.0.1-10.0.0.9:1000 persistent\n"
+         "save: -p udp -r 0 -j DNAT --to-destination 10.0.0.1-10.0.0.9:1000 --persistent\n"
+         "xlate: dnat to 10.0.0.1-10.0.0.9:1000 persistent\n",
+         "", 0},
+        {"dnat_ipv6_v1_all",
+         {"-6", "-r", "1", "-p", "tcp", "-j", "DNAT", "--to-destination", "[2001:db8::1]:80"},
+         "data: DNAT IPv6 revision 1 (40 bytes): 03 00 00 00 " + v6_1 + " " + v6_1 +
+             " 00 50 00 50\n"
+             "list: DNAT to:[2001:db8::1]:80\n"
+             "save: -6 -p tcp -r 1 -j DNAT --to-destination [2001:db8::1]:80\n"
+             "xlate: dnat to [2001:db8::1]:80\n",
+         "", 0},
+        {"dnat_ipv6_v2_shifted_map_all",
+         {"-6", "-p", "tcp", "-j", "DNAT", "--to-destination",
+          "[2001:db8::1-2001:db8::9]:80-90/100", "--random"},
+         "data: DNAT IPv6 revision 2 (44 bytes): 27 00 00 00 " + v6_1 + " " + v6_9 +
+             " 00 50 00 5a 00 64 00 00\n"
+             "list: DNAT to:[2001:db8::1-2001:db8::9]:80-90/100 random\n"
+             "save: -6 -p tcp -j DNAT --to-destination [2001:db8::1-2001:db8::9]:80-90/100 --random\n"
+             "xlate: # this rule cannot be translated\n",
+         "", 1},
+        {"dnat_ipv6_v2_address_only_all",
+         {"-6", "-j", "DNAT", "--to-destination", "2001:db8::1"},
+         "data: DNAT IPv6 revision 2 (44 bytes): 01 00 00 00 " + v6_1 + " " + v6_1 +
+             " 00 00 00 00 00 00 00 00\n"
+             "list: DNAT to:2001:db8::1\n"
+             "save: -6 -j DNAT --to-destination 2001:db8::1\n"
+             "xlate: dnat to 2001:db8::1\n",
+         "", 0},
+        {"redirect_ipv4_all",
+         {"-p", "tcp", "-j", "REDIRECT", "--to-ports", "8080-8090", "--random"},
+         "data: REDIRECT IPv4 revision 0 (20 bytes): 01 00 00 00 06 00 00 00 00 00 00 00 "
+         "00 00 00 00 1f 90 1f 9a\n"
+         "list: REDIRECT redir ports 8080-8090 random\n"
+         "save: -p tcp -j REDIRECT --to-ports 8080-8090 --random\n"
+         "xlate: redirect to :8080-8090 random\n",
+         "", 0},
+        {"redirect_ipv6_all",
+         {"-6", "-r", "0", "-p", "udp", "-j", "REDIRECT", "--to-ports", "53"},
+         "data: REDIRECT IPv6 revision 0 (40 bytes): 02 00 00 00 " + z12 + " 00 00 00 00 " + z12 +
+             " 00 00 00 00 00 35 00 35\n"
+             "list: REDIRECT redir ports 53\n"
+             "save: -6 -p udp -j REDIRECT --to-ports 53\n"
+             "xlate: redirect to :53\n",
+         "", 0},
+
+        // Each output alone, unlabelled; quarn's options may follow the target's.
+        {"format_data", with(v4_rule, {"-o", "data"}), v4_data + "\n", "", 0},
+        {"format_list", with(v4_rule, {"-o", "list"}), "DNAT to:10.0.0.1:80-90 random\n", "", 0},
+        {"format_save", with(v4_rule, {"-o", "save"}),
+         "-p tcp -j DNAT --to-destination 10.0.0.1:80-90 --random\n", "", 0},
+        {"format_xlate", with(v4_rule, {"-o", "xlate"}), "dnat to 10.0.0.1:80-90 random\n", "", 0},
+        {"format_xlate_untranslatable",
+         {"-o", "xlate", "-p", "tcp", "-j", "DNAT", "--to-destination", "10.0.0.1:80-90/100"},
+         "# this rule cannot be translated\n", "", 1},
+        {"format_data_of_untranslatable",
+         {"-p", "tcp", "-j", "DNAT", "--to-destination", "10.0.0.1:80-90/100", "-o", "data"},
+         "DNAT IPv4 revision 2 (44 bytes): 23 00 00 00 0a 00 00 01 " + z12 + " 0a 00 00 01 " + z12 +
+             " 00 50 00 5a 00 64 00 00\n",
+         "", 0},
+        {"family_and_protocol_after_target_options",
+         {"-j", "DNAT", "--to-destination", "[2001:db8::1]:443", "-6", "-o", "list", "-p", "6"},
+         "DNAT to:[2001:db8::1]:443\n", "", 0},
+        {"ports_only_keep_their_colon",
+         {"-p", "sctp", "-j", "DNAT", "--to-destination", ":80", "-o", "list"}, "DNAT to::80\n", "",
+         0},
+        {"protocol_by_number_is_saved_by_name",
+         {"-p", "132", "-j", "DNAT", "--to-destination", "10.0.0.1:5000", "-o", "save"},
+         "-p sctp -j DNAT --to-destination 10.0.0.1:5000\n", "", 0},
+        {"protocol_without_name_is_saved_as_number",
+         {"-p", "200", "-j", "DNAT", "--to-destination", "10.0.0.1", "-o", "save"},
+         "-p 200 -j DNAT --to-destination 10.0.0.1\n", "", 0},
+        {"protocol_name_in_capitals",
+         {"-p", "UDP", "-j", "REDIRECT", "--to-ports", "53", "-o", "save"},
+         "-p udp -j REDIRECT --to-ports 53\n", "", 0},
+        {"service_name_from_services_file",
+         {"-p", "tcp", "-j", "DNAT", "--to-destination", "10.0.0.1:http", "-o", "save"},
+         "-p tcp -j DNAT --to-destination 10.0.0.1:80\n", "", 0},
+        {"redirect_random_alone_has_no_words",
+         {"-j", "REDIRECT", "--random", "-o", "all"},
+         "data: REDIRECT IPv4 revision 0 (20 bytes): 01 00 00 00 00 00 00 00 00 00 00 00 "
+         "00 00 00 00 00 00 00 00\n"
+         "list: REDIRECT\n"
+         "save: -j REDIRECT\n"
+         "xlate: redirect\n",
+         "", 0},
+
+        // Help texts, registrations, version.
+        {"dnat_help_v2", {"-j", "DNAT", "--help"}, dnat_help_v2, "", 0},
+        {"dnat_help_v0", {"-j", "DNAT", "-r", "0", "--help"}, dnat_help, "", 0},
+        {"dnat_help_ipv6_v1", {"-6", "-r", "1", "-j", "DNAT", "-h"}, dnat_help, "", 0},
+        {"dnat_help_ipv6_v2", {"-6", "-j", "DNAT", "--help"}, dnat_help_v2, "", 0},
+        {"redirect_help", {"-j", "REDIRECT", "--help"}, redirect_help, "", 0},
+        {"usage", {"--help"}, usage_text(QUARN_PLUGIN_DIR), "", 0},
+        {"targets", {"--targets"}, targets_text, "", 0},
+        {"version", {"--version"}, std::string("quarn ") + QUARN_VERSION + "\n", "", 0},
+
+        // Errors of the plug-in.
+        {"plugin_error_port_range",
+         {"-p", "tcp", "-j", "DNAT", "--to-destination", "10.0.0.1:90-80"}, "",
+         error("Port range `80' funky"), 2},
+        {"plugin_error_ports_need_protocol", {"-j", "DNAT", "--to-destination", "10.0.0.1:80"}, "",
+         need_ports, 2},
+        {"plugin_error_redirect_ports_need_protocol", {"-j", "REDIRECT", "--to-ports", "80"}, "",
+         need_ports, 2},
+        {"plugin_error_bad_address", {"-j", "DNAT", "--to-destination", "10.0.0.300"}, "",
+         error("Bad IP address \"10.0.0.300\""), 2},
+        {"plugin_error_ipv6_address_in_ipv4_rule",
+         {"-j", "DNAT", "--to-destination", "[2001:db8::1]:80", "-p", "tcp"}, "",
+         error("Invalid address format"), 2},
+        {"plugin_error_shifted_map_on_revision_0",
+         {"-r", "0", "-p", "tcp", "-j", "DNAT", "--to-destination", "10.0.0.1:80-90/100"}, "",
+         error("Shifted portmap ranges not supported with this kernel"), 2},
+        {"plugin_error_shifted_map_on_ipv6_redirect",
+         {"-6", "-p", "tcp", "-j", "REDIRECT", "--to-ports", "80-90/100"}, "",
+         error("Shifted portmap ranges not supported with this kernel"), 2},
+        {"plugin_error_unknown_service",
+         {"-p", "tcp", "-j", "REDIRECT", "--to-ports", "nosuchservice"}, "",
+         error("Port `nosuchservice' not valid"), 2},
+        {"plugin_error_quotes_control_characters_escaped",
+         {"-j", "DNAT", "--to-destination", "10.0.0.1\n\x1b\x7f"}, "",
+         error("Bad IP address \"10.0.0.1\\n\\x1b\\x7f\""), 2},
+        {"plugin_error_empty_argument", {"-j", "DNAT", "--to-destination", ""}, "",
+         error("Bad IP address \"\""), 2},
+
+        // Errors of the host.
+        {"unknown_target", {"-j", "SNAT", "--to-source", "10.0.0.1"}, "",
+         error("unknown target \"SNAT\""), 2},
+        {"unknown_target_help", {"-j", "MASQUERADE", "--help"}, "",
+         error("unknown target \"MASQUERADE\""), 2},
+        {"no_such_revision", {"-r", "1", "-j", "DNAT", "--to-destination", "10.0.0.1"}, "",
+         error("target DNAT has no revision 1 for IPv4 (revisions: 0, 2)"), 2},
+        {"no_such_revision_ipv6", {"-6", "-r", "0", "-j", "DNAT", "--help"}, "",
+         error("target DNAT has no revision 0 for IPv6 (revisions: 1, 2)"), 2},
+        {"unknown_target_option", {"-j", "DNAT", "--to-ports", "80"}, "",
+         error("unknown option \"--to-ports\" for target DNAT"), 2},
+        {"repeated_target_option",
+         {"-j", "DNAT", "--to-destination", "10.0.0.1", "--to-destination", "10.0.0.2"}, "",
+         error("option \"--to-destination\" given twice"), 2},
+        {"missing_argument", {"-j", "DNAT", "--to-destination"}, "",
+         error("option \"--to-destination\" needs an argument"), 2},
+        {"missing_mandatory_option", {"-j", "DNAT", "--random"}, "",
+         error("target DNAT needs option \"--to-destination\""), 2},
+        {"stray_word_after_target", {"-j", "DNAT", "--to-destination", "10.0.0.1", "extra"}, "",
+         error("unexpected argument \"extra\""), 2},
+        {"no_plugin_found", {"-j", "DNAT", "--to-destination", "10.0.0.1"}, "",
+         error("no plug-in found in /nonexistent"), 2, "/nonexistent"},
+        {"no_plugin_found_targets", {"--targets"}, "", error("no plug-in found in /nonexistent"), 2,
+         "/nonexistent"},
+
+        // Errors of quarn's own options.
+        {"unknown_protocol", {"-p", "tcpx", "-j", "DNAT", "--to-destination", "10.0.0.1"}, "",
+         error("unknown protocol \"tcpx\" (tcp, udp, icmp, dccp, sctp, all, or a number from 0 "
+               "to 255)"),
+         2},
+        {"protocol_out_of_range", {"-p", "256", "-j", "DNAT", "--to-destination", "10.0.0.1"}, "",
+         error("unknown protocol \"256\" (tcp, udp, icmp, dccp, sctp, all, or a number from 0 "
+               "to 255)"),
+         2},
+        {"bad_revision", {"-r", "-1", "-j", "DNAT", "--to-destination", "10.0.0.1"}, "",
+         error("bad revision \"-1\" (a number from 0 to 255)"), 2},
+        {"unknown_format", with(v4_rule, {"-o", "json"}), "",
+         error("unknown output format \"json\" (all, data, list, save or xlate)"), 2},
+        {"missing_option_argument", {"-j", "DNAT", "--to-destination", "10.0.0.1", "-p"}, "",
+         error("option \"-p\" needs an argument"), 2},
+        {"missing_target_name", {"-j"}, "", error("option \"-j\" needs an argument"), 2},
+        {"repeated_own_option", {"-p", "tcp", "-p", "udp", "-j", "DNAT"}, "",
+         error("option \"-p\" given twice"), 2},
+        {"both_families", {"-4", "-6", "-j", "DNAT"}, "", error("only one of -4 and -6 may be given"),
+         2},
+        {"unknown_own_option", {"-x"}, "", error("unknown option \"-x\""), 2},
+        {"target_option_before_target", {"--to-destination", "10.0.0.1", "-j", "DNAT"}, "",
+         error("unknown option \"--to-destination\" (target options follow -j TARGET)"), 2},
+        {"word_before_target", {"DNAT"}, "", error("unexpected argument \"DNAT\""), 2},
+        {"no_target", {}, "", error("no target given (-j TARGET; quarn --help shows the usage)"), 2},
+        {"no_target_with_format", {"-p", "tcp", "-o", "data"}, "",
+         error("no target given (-j TARGET; quarn --help shows the usage)"), 2},
+        {"unreadable_file", {"-f", "/nonexistent/rules"}, "",
+         error("/nonexistent/rules: No such file or directory"), 2},
+        {"file_with_rule_options", {"-f", "-", "-p", "tcp"}, "",
+         error("-f takes the rules from the file: no -4, -6, -p, -r or -j with it"), 2},
+        {"file_with_all_format", {"-f", "-", "-o", "all"}, "",
+         error("-o all cannot be used with -f (data, list, save or xlate)"), 2},
+    };
+}
+
+void PrintTo(const cli_case &c, std::ostream *os)
+{
+    *os << c.name << ":";
+    for (const std::string &a : c.args)
+        *os << " " << a;
+}
+
+class CommandLine : public ::testing::TestWithParam<cli_case> {};
+
+TEST_P(CommandLine, GivesExactOutputErrorAndStatus)
+{
+    const cli_case &c = GetParam();
+    const run_result r = run(QUARN_BIN, c.args,
+                             {"QUARN_PLUGIN_PATH=" + c.plugin_path, "QUARN_SERVICES=" + services_file()});
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CommandLine, ::testing::ValuesIn(command_cases()),
+                         [](const auto &info) { return info.param.name; });
+
+TEST(CommandLine, FindsTheBuildTreePluginWithoutEnvironment)
+{
+    const run_result r = run(QUARN_BIN, {"-p", "tcp", "-j", "DNAT", "--to-destination", "10.0.0.1:80",
+                                         "-o", "xlate"},
+                             {});
+    EXPECT_EQ(r.out, "dnat to 10.0.0.1:80\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(CommandLine, BadServicesFileIsReported)
+{
+    const run_result r = run(QUARN_BIN, {"-j", "DNAT", "--to-destination", "10.0.0.1"},
+                             {std::string("QUARN_PLUGIN_PATH=") + QUARN_PLUGIN_DIR,
+                              "QUARN_SERVICES=/nonexistent/services"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("quarn: QUARN_SERVICES: ", 0), 0u) << r.err;
+    EXPECT_EQ(r.status, 2);
+}
+
+// Huge and strange words end in one line on standard error, never a crash.
+TEST(CommandLine, HugeWordsGiveOneLineErrors)
+{
+    // One word may not exceed 128 KiB on Linux.
+    const std::string huge(100000, '9');
+    run_result r = quarn({"-j", "DNAT", "--to-destination", huge});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, error("Bad IP address \"" + huge + "\""));
+    EXPECT_EQ(r.status, 2);
+
+    r = quarn({"-p", "tcp", "-j", "REDIRECT", "--to-ports", "1-" + huge});
+    EXPECT_EQ(r.err, error("Port `" + huge + "' not valid"));
+    EXPECT_EQ(r.status, 2);
+
+    std::vector<std::string> many = {"-j", "REDIRECT"};
+    many.insert(many.end(), 50000, "--random");
+    r = quarn(many);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, error("option \"--random\" given twice"));
+    EXPECT_EQ(r.status, 2);
+}
+
+// ---- the save form read back ----
+
+const std::vector<std::vector<std::string>> round_trip_rules = {
+    {"-p", "tcp", "-j", "DNAT", "--to-destination", "10.0.0.1:80-90", "--random", "--persistent"},
+    {"-r", "0", "-p", "udp", "-j", "DNAT", "--to-destination", "10.0.0.9-10.0.0.1:53"},
+    {"-r", "0", "-j", "DNAT", "--to-destination", "192.168.1.1", "--random"},
+    {"-p", "17", "-j", "DNAT", "--to-destination", ":1000-2000"},
+    {"-p", "tcp", "-j", "DNAT", "--to-destination", "10.0.0.1:80-90/100", "--persistent"},
+    {"-6", "-r", "1", "-p", "tcp", "-j", "DNAT", "--to-destination", "[2001:db8::1-2001:db8::9]:80"},
+    {"-6", "-r", "1", "-j", "DNAT", "--to-destination", "2001:db8::1-2001:db8::9", "--persistent"},
+    {"-6", "-p", "dccp", "-j", "DNAT", "--to-destination", "[2001:db8::1]:80-90/7", "--random"},
+    {"-6", "-p", "icmp", "-j", "DNAT", "--to-destination", "[]:5"},
+    {"-6", "-j", "DNAT", "--to-destination", "::ffff:10.0.0.1"},
+    {"-p", "tcp", "-j", "REDIRECT", "--to-ports", "8080", "--random"},
+    {"-6", "-p", "sctp", "-j", "REDIRECT", "--to-ports", "0-65535"},
+    {"-6", "-j", "REDIRECT"},
+    {"-p", "99", "-j", "DNAT", "--to-destination", "10.1.2.3", "--random"},
+};
+
+TEST(SaveForm, ReadBackGivesTheSameData)
+{
+    for (const std::vector<std::string> &rule : round_trip_rules) {
+        std::string shown;
+        for (const std::string &w : rule)
+            shown += w + " ";
+        SCOPED_TRACE(shown);
+        std::vector<std::string> as_data = rule;
+        as_data.insert(as_data.end(), {"-o", "data"});
+        const run_result data = quarn(as_data);
+        ASSERT_EQ(data.status, 0) << data.err;
+
+        std::vector<std::string> as_save = rule;
+        as_save.insert(as_save.end(), {"-o", "save"});
+        const run_result save = quarn(as_save);
+        ASSERT_EQ(save.status, 0) << save.err;
+
+        std::vector<std::string> again = split(save.out);
+        again.insert(again.end(), {"-o", "data"});
+        const run_result back = quarn(again);
+        EXPECT_EQ(back.out, data.out) << "save form: " << save.out;
+        EXPECT_EQ(back.status, 0) << back.err;
+    }
+}
+
+TEST(SaveForm, RuleSetSavedAndReadBackGivesTheSameData)
+{
+    std::string text;
+    for (const std::vector<std::string> &rule : round_trip_rules) {
+        for (const std::string &w : rule)
+            text += w + " ";
+        text += "\n";
+    }
+    const std::string rules = write_file("round-trip.rules", text);
+    const run_result data = quarn({"-f", rules, "-o", "data"});
+    ASSERT_EQ(data.status, 0) << data.err;
+    const run_result save = quarn({"-f", rules, "-o", "save"});
+    ASSERT_EQ(save.status, 0) << save.err;
+    const run_result back = quarn({"-f", write_file("round-trip.saved", save.out), "-o", "data"});
+    EXPECT_EQ(back.out, data.out);
+    EXPECT_EQ(back.err, "");
+    EXPECT_EQ(back.status, 0);
+    EXPECT_EQ(std::count(data.out.begin(), data.out.end(), '\n'),
+              static_cast<long>(round_trip_rules.size()));
+}
+
+// ---- rule sets ----
+
+TEST(RuleSet, GoodFileWithCommentsBlankLinesAndTabs)
+{
+    const std::string rules = write_file("good.rules",
+                                         "# NAT rules\n"
+                                         "-p tcp -j DNAT --to-destination 10.0.0.1:80\n"
+                                         "\n"
+                                         "\t-6 -p tcp -j DNAT --to-destination [2001:db8::1]:80   \n"
+                                         "   # an indented comment\n"
+                                         "   \t \n"
+                                         "-p udp -r 0 -j DNAT --to-destination 10.0.0.1-10.0.0.9 --persistent\r\n"
+                                         "-6 -p tcp -j REDIRECT --to-ports 8080 --random\n"
+                                         "-p\ttcp\t-j\tREDIRECT\t--to-ports\t1000-2000\n"
+                                         "-j DNAT --to-destination 10.0.0.2");
+    const std::string xlate = "dnat to 10.0.0.1:80\n"
+                              "dnat to [2001:db8::1]:80\n"
+                              "dnat to 10.0.0.1-10.0.0.9 persistent\n"
+                              "redirect to :8080 random\n"
+                              "redirect to :1000-2000\n"
+                              "dnat to 10.0.0.2\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"-f", rules}, xlate},
+        {{"-o", "xlate", "-f", rules}, xlate},
+        {{"-f", rules, "-o", "save"},
+         "-p tcp -j DNAT --to-destination 10.0.0.1:80\n"
+         "-6 -p tcp -j DNAT --to-destination [2001:db8::1]:80\n"
+         "-p udp -r 0 -j DNAT --to-destination 10.0.0.1-10.0.0.9 --persistent\n"
+         "-6 -p tcp -j REDIRECT --to-ports 8080 --random\n"
+         "-p tcp -j REDIRECT --to-ports 1000-2000\n"
+         "-j DNAT --to-destination 10.0.0.2\n"},
+        {{"-f", rules, "-o", "list"},
+         "DNAT to:10.0.0.1:80\n"
+         "DNAT to:[2001:db8::1]:80\n"
+         "DNAT to:10.0.0.1-10.0.0.9 persistent\n"
+         "REDIRECT redir ports 8080 random\n"
+         "REDIRECT redir ports 1000-2000\n"
+         "DNAT to:10.0.0.2\n"},
+        {{"-f", rules, "-o", "data"},
+         "DNAT IPv4 revision 2 (44 bytes): 03 00 00 00 0a 00 00 01 " + z12 + " 0a 00 00 01 " + z12 +
+             " 00 50 00 50 00 00 00 00\n"
+             "DNAT IPv6 revision 2 (44 bytes): 03 00 00 00 " + v6_1 + " " + v6_1 +
+             " 00 50 00 50 00 00 00 00\n"
+             "DNAT IPv4 revision 0 (20 bytes): 01 00 00 00 09 00 00 00 0a 00 00 01 0a 00 00 09 "
+             "00 00 00 00\n"
+             "REDIRECT IPv6 revision 0 (40 bytes): 06 00 00 00 " + z12 + " 00 00 00 00 " + z12 +
+             " 00 00 00 00 1f 90 1f 90\n"
+             "REDIRECT IPv4 revision 0 (20 bytes): 01 00 00 00 02 00 00 00 00 00 00 00 00 00 00 00 "
+             "03 e8 07 d0\n"
+             "DNAT IPv4 revision 2 (44 bytes): 01 00 00 00 0a 00 00 02 " + z12 + " 0a 00 00 02 " + z12 +
+             " 00 00 00 00 00 00 00 00\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const run_result r = quarn(c.args);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
+
+    // The same from standard input.
+    const run_result r = quarn({"-f", "-"}, rules);
+    EXPECT_EQ(r.out, xlate);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(RuleSet, BadLinesAreAllReportedAndNothingIsWritten)
+{
+    const std::string rules = write_file("bad.rules",
+                                         "-p tcp -j DNAT --to-destination 10.0.0.1:80\n"
+                                         "# a comment\n"
+                                         "-j DNAT --to-destination 10.0.0.1:80\n"
+                                         "\n"
+                                         "-p tcp -j SNAT --to-source 10.0.0.1\n"
+                                         "-p tcp -j REDIRECT --to-ports 80 -o save\n"
+                                         "-p tcp\n"
+                                         "-6 -j DNAT --to-destination 10.0.0.1\n"
+                                         "-r 0 -p tcp -j DNAT --to-destination 10.0.0.1:80-90/100\n"
+                                         "-p tcp -j DNAT --to-destination 10.0.0.2:80\n"
+                                         "-j DNAT --to-destination\n");
+    const std::string err = "quarn: " + rules + ":3: Need TCP, UDP, SCTP or DCCP with port specification\n"
+                            "quarn: " + rules + ":5: unknown target \"SNAT\"\n"
+                            "quarn: " + rules + ":6: option \"-o\" cannot be used in a rule-set line\n"
+                            "quarn: " + rules + ":7: no target given (-j TARGET)\n"
+                            "quarn: " + rules + ":8: Bad IP address \"10.0.0.1\"\n"
+                            "quarn: " + rules + ":9: Shifted portmap ranges not supported with this kernel\n"
+                            "quarn: " + rules + ":11: option \"--to-destination\" needs an argument\n";
+    for (const char *format : {"xlate", "save", "data", "list"}) {
+        SCOPED_TRACE(format);
+        const run_result r = quarn({"-f", rules, "-o", format});
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, err);
+        EXPECT_EQ(r.status, 2);
+    }
+    // Standard input is named so.
+    const run_result r = quarn({"-f", "-"}, write_file("one-bad.rules", "\n-p x -j DNAT\n"));
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "quarn: stdin:2: unknown protocol \"x\" (tcp, udp, icmp, dccp, sctp, all, or a "
+                     "number from 0 to 255)\n");
+    EXPECT_EQ(r.status, 2);
+}
+
+TEST(RuleSet, UntranslatableRuleBecomesACommentOfItsInput)
+{
+    const std::string shifted = "  -p tcp -j DNAT --to-destination 10.0.0.1:80-90/100\t";
+    const std::string rules = write_file("untranslatable.rules",
+                                         "-p tcp -j DNAT --to-destination 10.0.0.1:80\n" + shifted +
+                                             "\n-6 -p tcp -j REDIRECT --to-ports 53\n");
+    run_result r = quarn({"-f", rules});
+    EXPECT_EQ(r.out, "dnat to 10.0.0.1:80\n# " + shifted + "\nredirect to :53\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 1);
+
+    // Only a translation can fail so.
+    r = quarn({"-f", rules, "-o", "save"});
+    EXPECT_EQ(r.out, "-p tcp -j DNAT --to-destination 10.0.0.1:80\n"
+                     "-p tcp -j DNAT --to-destination 10.0.0.1:80-90/100\n"
+                     "-6 -p tcp -j REDIRECT --to-ports 53\n");
+    EXPECT_EQ(r.status, 0);
+
+    // A bad line still wins.
+    const std::string mixed = write_file("untranslatable-and-bad.rules",
+                                         shifted + "\n-p tcp -j DNAT --to-destination 10.0.0.1:80-\n");
+    r = quarn({"-f", mixed});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "quarn: " + mixed + ":2: Port `' not valid\n");
+    EXPECT_EQ(r.status, 2);
+}
+
+TEST(RuleSet, OverLongLinesAreBadLinesAndNumberingGoesOn)
+{
+    const std::string rule = "-p tcp -j DNAT --to-destination 10.0.0.1:80";
+    const std::string at_limit = rule + std::string(65536 - rule.size(), ' ');
+    const std::string over_limit = at_limit + " ";
+    const std::string rules =
+        write_file("long.rules", rule + "\n" + at_limit + "\n" + over_limit + "\n" +
+                                     std::string(300000, 'a') + "\n" + "# " +
+                                     std::string(65534, 'c') + "\n" + "-p foo -j DNAT\n" +
+                                     std::string(70000, '#'));
+    const run_result r = quarn({"-f", rules});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "quarn: " + rules + ":3: line is longer than 65536 bytes\n"
+                     "quarn: " + rules + ":4: line is longer than 65536 bytes\n"
+                     "quarn: " + rules + ":6: unknown protocol \"foo\" (tcp, udp, icmp, dccp, "
+                     "sctp, all, or a number from 0 to 255)\n"
+                     "quarn: " + rules + ":7: line is longer than 65536 bytes\n");
+    EXPECT_EQ(r.status, 2);
+
+    // A line at the limit is a rule like any other.
+    const run_result good = quarn({"-f", write_file("limit.rules", at_limit + "\n" + rule)});
+    EXPECT_EQ(good.out, "dnat to 10.0.0.1:80\ndnat to 10.0.0.1:80\n");
+    EXPECT_EQ(good.status, 0);
+}
+
+TEST(RuleSet, NulBytesAndGarbageAreBadLines)
+{
+    static constexpr char with_nul[] = "-j DNAT --to-destination 10.0.0.1\0:80\n";
+    const std::string nul = write_file("nul.rules", std::string(with_nul, sizeof with_nul - 1));
+    run_result r = quarn({"-f", nul});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "quarn: " + nul + ":1: line holds a NUL byte\n");
+    EXPECT_EQ(r.status, 2);
+
+    // Random bytes: every line is reported on a line of its own, and no
+    // control byte reaches the terminal.
+    std::string garbage;
+    unsigned seed = 12345;
+    for (int i = 0; i < 1 << 20; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        garbage += static_cast<char>(seed >> 16);
+    }
+    r = quarn({"-f", write_file("garbage.rules", garbage)});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, 2);
+    std::istringstream lines(r.err);
+    int reported = 0;
+    for (std::string line; std::getline(lines, line); ++reported) {
+        ASSERT_EQ(line.rfind("quarn: ", 0), 0u) << line;
+        for (char c : line)
+            ASSERT_TRUE(static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) << line;
+    }
+    EXPECT_GT(reported, 0);
+
+    const run_result dir = quarn({"-f", scratch_dir::path()});
+    EXPECT_EQ(dir.out, "");
+    EXPECT_EQ(dir.err, "quarn: " + scratch_dir::path() + ": Is a directory\n");
+    EXPECT_EQ(dir.status, 2);
+}
+
+// Enough output to go through the temporary file, then the same with one
+// bad line at the very end: still nothing at all on standard output.
+TEST(RuleSet, LargeSetIsWrittenWholeOrNotAtAll)
+{
+    std::string text;
+    const int count = 40000;
+    for (int i = 0; i < count; ++i)
+        text += "-p tcp -j DNAT --to-destination 10.0." + std::to_string(i / 250) + "." +
+                std::to_string(i % 250 + 1) + ":" + std::to_string(1000 + i % 60000) + "\n";
+    const std::string rules = write_file("large.rules", text);
+    run_result r = quarn({"-f", rules, "-o", "data"});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), count);
+    // The last: 10.0.159.250, port 40999.
+    EXPECT_TRUE(r.out.ends_with("\nDNAT IPv4 revision 2 (44 bytes): 03 00 00 00 0a 00 9f fa " + z12 +
+                                " 0a 00 9f fa " + z12 + " a0 27 a0 27 00 00 00 00\n"));
+
+    r = quarn({"-f", write_file("large-bad.rules", text + "-p tcp -j DNAT --to-destination 10.0.0.1:x\n")});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "quarn: " + scratch_dir::path() + "/large-bad.rules:40001: Port `x' not valid\n");
+    EXPECT_EQ(r.status, 2);
+}
+
+// The progress line appears only when standard error is a terminal.
+TEST(RuleSet, ProgressLineOnATerminal)
+{
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0) << std::strerror(errno);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const char *slave_name = ::ptsname(master);
+    ASSERT_NE(slave_name, nullptr);
+    const int slave = ::open(slave_name, O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+
+    std::string text;
+    for (int i = 0; i < 10000; ++i)
+        text += "-p tcp -j REDIRECT --to-ports " + std::to_string(1 + i) + "\n";
+    const std::string rules = write_file("progress.rules", text);
+    const run_result r = run(QUARN_BIN, {"-f", rules}, test_environment(), "/dev/null", slave);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 10000);
+
+    std::string shown;
+    ::fcntl(master, F_SETFL, O_NONBLOCK);
+    char chunk[4096];
+    ssize_t n;
+    while ((n = ::read(master, chunk, sizeof chunk)) > 0)
+        shown.append(chunk, static_cast<size_t>(n));
+    ::close(slave);
+    ::close(master);
+    ASSERT_FALSE(shown.empty());
+    const std::string line = "\rquarn: " + rules + ": ";
+    EXPECT_NE(shown.find(line), std::string::npos) << shown;
+    EXPECT_NE(shown.find("%"), std::string::npos) << shown;
+    // Taken off the terminal at the end.
+    EXPECT_EQ(shown.back(), '\r') << shown;
+    EXPECT_EQ(shown.find('\n'), std::string::npos) << shown;
+}
+
+// ---- install ----
+
+TEST(Install, InstalledCommandRunsWithACleanEnvironment)
+{
+    const std::string prefix = scratch_dir::path() + "/prefix";
+    run_result r = run(QUARN_CMAKE, {"--install", QUARN_BUILD_DIR, "--prefix", prefix},
+                       {"PATH=/usr/bin:/bin"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+
+    const std::string lib = prefix + "/" QUARN_LIBDIR;
+    for (const std::string &file :
+         {prefix + "/" QUARN_BINDIR "/quarn", lib + "/libquarn.so.12", lib + "/libquarn.so",
+          lib + "/quarn/libqn_DNAT.so", prefix + "/" QUARN_INCLUDEDIR "/quarn.h",
+          prefix + "/" QUARN_INCLUDEDIR "/nat_range.h", lib + "/pkgconfig/quarn.pc",
+          prefix + "/" QUARN_MANDIR "/man1/quarn.1"})
+        EXPECT_TRUE(fs::exists(file)) << file;
+
+    // No environment at all: the installed command finds the installed
+    // host library and plug-in by itself.
+    const std::string installed = prefix + "/" QUARN_BINDIR "/quarn";
+    r = run(installed, {"-p", "tcp", "-j", "DNAT", "--to-destination", "10.0.0.1:80", "-o", "xlate"},
+            {});
+    EXPECT_EQ(r.out, "dnat to 10.0.0.1:80\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    r = run(installed, {"--targets"}, {});
+    EXPECT_EQ(r.out, targets_text);
+    EXPECT_EQ(r.status, 0);
+    // ... and says so: the installed plug-in directory, not the build tree's.
+    r = run(installed, {"--help"}, {});
+    const std::string from = "Plug-ins are loaded from ", to = " (QUARN_PLUGIN_PATH).\n";
+    const size_t at = r.out.find(from);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const size_t start = at + from.size();
+    const std::string shown = r.out.substr(start, r.out.find(to, start) - start);
+    EXPECT_EQ(fs::canonical(shown), fs::canonical(lib + "/quarn")) << shown;
+
+    // pkg-config finds the installed header and library through quarn.pc.
+    if (!fs::exists("/usr/bin/pkg-config"))
+        GTEST_SKIP() << "no pkg-config";
+    r = run("/usr/bin/pkg-config", {"--cflags", "--libs", "quarn"},
+            {"PKG_CONFIG_PATH=" + lib + "/pkgconfig"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> flags = split(r.out);
+    ASSERT_EQ(flags.size(), 3u) << r.out;
+    EXPECT_EQ(flags[0].substr(0, 2), "-I");
+    EXPECT_TRUE(fs::exists(flags[0].substr(2) + "/quarn.h")) << flags[0];
+    EXPECT_EQ(flags[1].substr(0, 2), "-L");
+    EXPECT_TRUE(fs::exists(flags[1].substr(2) + "/libquarn.so")) << flags[1];
+    EXPECT_EQ(flags[2], "-lquarn");
+}
+
+} // namespace
