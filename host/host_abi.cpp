@@ -74,7 +74,7 @@ QN_PRINTF(1, 0) void record_message(const char *format, va_list args)
 // Under catch_fatal_errors(true) and inside a guarded callback: back to
 // the guard's sigsetjmp, past the plug-in's frames. Otherwise the message
 // goes to stderr and the run ends.
-[[noreturn]] QN_PRINTF(2, 3) void host_fatal_error(int status, const char *format, ...)
+QN_NORETURN QN_PRINTF(2, 3) void host_fatal_error(int status, const char *format, ...)
 {
     va_list args;
     va_start(args, format);

@@ -35,7 +35,9 @@ void catch_fatal_errors(bool on);
 // The outcome of a call that drives a callback.
 struct outcome {
     bool ok = true;       // false when the callback ended in fatal_error (or the host refused)
-    int status = 0;       // fatal_error's status (2 for every user error)
+    int status = 0;       // fatal_error's status: 2 for every user error, 1 for the
+                          // host's own faults ("out of memory", a plug-in misusing
+                          // quarn_option_parse, quarn_strdup or qn_xlate_add)
     std::string message;  // the formatted message, without "quarn: " or newline
 };
 
@@ -58,21 +60,32 @@ outcome run_guarded(Function &&function)
 // ---- loading ----
 
 // The directories searched by default: $QUARN_PLUGIN_PATH (colon-separated)
-// when set and not empty, else the directory compiled in for this build.
+// when set and not empty, else quarn/ beside the loaded libquarn.so.12 when
+// that directory exists (the build tree mirrors the installed tree), else
+// the installed plug-in directory compiled in.
 std::string default_plugin_path();
 
 // Loads every libqn_*.so found in the colon-separated directories, in name
-// order. false with a message when a plug-in fails to load or when no
-// target is registered at all ("no plug-in found in ...").
+// order within a directory; a file name found in an earlier directory hides
+// the same name in later ones, and a plug-in loaded before is not loaded
+// again. Empty or unreadable directories are skipped. false with a message:
+//   the dlerror() text when a plug-in fails to load;
+//   "PATH: target NAME was built for \"TEXT\", not libquarn.so.12" when a
+//     descriptor carries another version_text (it is not registered);
+//   "no plug-in found in DIRECTORIES" when no libqn_*.so was found;
+//   "no target registered by the plug-ins in DIRECTORIES".
 bool load_plugins(const std::string &directories, std::string &error);
 
 // Every registration so far, in registration order.
 std::span<const target_descriptor *const> registrations();
 
 // The registration for name and family (2 or 10) at revision, or the highest
-// revision registered for that name and family when revision < 0.
-// nullptr with a message ("unknown target \"FOO\"", "target DNAT has no
-// revision 1 for IPv4", ...) when there is none.
+// revision registered for that name and family when revision < 0 (the first
+// registration wins when two plug-ins register the same one). nullptr with
+// one of these messages when there is none:
+//   unknown target "FOO"
+//   target REDIRECT is not available for IPv6
+//   target DNAT has no revision 1 for IPv4 (revisions: 0, 2)
 const target_descriptor *find_target(std::string_view name, uint16_t family, int revision,
                                      std::string &error);
 
@@ -82,19 +95,36 @@ std::string family_name(uint16_t family);
 // ---- building a rule ----
 
 // Builds one rule's target data: zero-fills data_size bytes, matches each
-// word of options against the descriptor's option table ("--name", then the
-// argument for KIND_TEXT), calls parse_fn once per option with a rule entry
-// carrying protocol (byte 80 for IPv4, 128 for IPv6) and the seen bits kept,
-// then final_check_fn. Refused by the host itself, status 2: an unknown
-// option, a missing argument, a repeated option, a missing mandatory option,
-// a word that is not an option, an empty callback slot.
-// On failure data is left as the caller gave it.
+// word of options against the descriptor's option table ("--name" exactly,
+// then the next word as the argument for KIND_TEXT, whatever it looks like),
+// calls parse_fn once per option, in order, with a rule entry carrying
+// protocol (byte 80 for family 2, 128 for family 10) and the seen bits kept,
+// checks the mandatory options (flags OPTION_MANDATORY), then calls
+// final_check_fn with seen_options. On success data holds data_size bytes;
+// on failure data is left as the caller gave it.
+// Refused by the host itself, status 2, with these messages (DNAT and the
+// words standing for the target's name and the user's words):
+//   target DNAT (IPv4, revision 0) has no parse callback
+//   target DNAT (IPv4, revision 0) has no final check callback
+//   unexpected argument "foo"                  a word that is not an option
+//   unknown option "--foo" for target DNAT     also "-x", "--", "--name=value"
+//   option "--to-destination" needs an argument
+//   option "--random" given twice
+//   target DNAT needs option "--to-destination"
+// Words are checked as they come: an error in a word is reported after the
+// parse_fn calls of the options before it, and a callback's own error ends
+// the rule at that option.
 outcome build_rule(const target_descriptor &target, uint16_t protocol,
                    std::span<const std::string_view> options, std::vector<unsigned char> &data);
 
 // ---- using a stored rule (data must hold data_size bytes) ----
+// The callbacks get a fresh 8-byte aligned target_entry (zero header, the
+// data at byte 32); stdout is pointed at the host's own stream for the
+// call, so only C stdio output (printf, puts, ...) is seen. Refusals, status 2:
+//   target DNAT (IPv4, revision 0) has no print callback   (save, translate, help)
+//   stored data of target DNAT (IPv4, revision 0) has 19 bytes, not 20
 
-// What print_fn / save_fn write to standard output.
+// What print_fn / save_fn write to standard output (empty on failure).
 outcome list_rule(const target_descriptor &target, std::span<const unsigned char> data,
                   std::string &text, int numeric = 0);
 outcome save_rule(const target_descriptor &target, std::span<const unsigned char> data,
@@ -114,15 +144,19 @@ outcome help_text(const target_descriptor &target, std::string &text);
 // ---- the service database behind quarn_service_to_port ----
 
 // Replaces the system's database (getservbyname) with a table of names and
-// ports (host order). Used by the tests, so that no test depends on
-// /etc/services.
+// ports (host order), good for every protocol. Used by the tests, so that no
+// test depends on /etc/services.
 void set_service_table(std::vector<std::pair<std::string, int>> table);
-// Reads a table in services(5) form ("name port/proto [aliases]"; '#' comments).
+// Reads a table in services(5) form ("name port/proto [aliases]"; '#'
+// comments) and puts it in place of the current one. false, the current
+// table kept, with "cannot read PATH: REASON" or "PATH:LINE: not a service
+// entry (name port/protocol [aliases])".
 bool load_service_file(const std::string &path, std::string &error);
 // Back to the system's database.
 void use_system_services();
 
 // ---- translation buffers, for hosts that keep their own ----
+// qn_xlate_add appends to one; the text is kept whole, never cut.
 qn_xlate_buffer *xlate_buffer_new();
 void xlate_buffer_free(qn_xlate_buffer *buffer);
 std::string_view xlate_buffer_text(const qn_xlate_buffer *buffer);

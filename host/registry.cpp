@@ -134,8 +134,14 @@ bool load_plugins(const std::string &directories, std::string &error)
             loaded.push_back(name);
         }
     }
-    if (registry().empty()) {
+    if (loaded.empty()) {
         error = "no plug-in found in " + directories;
+        return false;
+    }
+    // A plug-in loaded before registers nothing again, which is fine; a
+    // set of plug-ins that registers nothing at all is not.
+    if (registry().empty()) {
+        error = "no target registered by the plug-ins in " + directories;
         return false;
     }
     return true;

@@ -201,6 +201,23 @@ void run_help(void *context)
     static_cast<const target_descriptor *>(context)->help_fn();
 }
 
+// print_fn or save_fn (which) through fn, on a fresh entry of data.
+quarn::outcome render_text(const target_descriptor &target, bool present, const char *which,
+                           std::span<const unsigned char> data, quarn::detail::thunk fn,
+                           int numeric, std::string &text)
+{
+    text.clear();
+    if (!present)
+        return missing_callback(target, which);
+    if (quarn::outcome size = check_stored(target, data); !size.ok)
+        return size;
+    render_call call{};
+    call.target = &target;
+    call.entry = make_entry(data);
+    call.numeric = numeric;
+    return call_capturing(fn, &call, text);
+}
+
 qn_xlate_buffer *translation_buffer()
 {
     static qn_xlate_buffer *buffer = quarn::xlate_buffer_new();
@@ -308,30 +325,13 @@ outcome build_rule(const target_descriptor &target, uint16_t protocol,
 outcome list_rule(const target_descriptor &target, std::span<const unsigned char> data,
                   std::string &text, int numeric)
 {
-    text.clear();
-    if (target.print_fn == nullptr)
-        return missing_callback(target, "print");
-    if (outcome size = check_stored(target, data); !size.ok)
-        return size;
-    render_call call{};
-    call.target = &target;
-    call.entry = make_entry(data);
-    call.numeric = numeric;
-    return call_capturing(run_print, &call, text);
+    return render_text(target, target.print_fn != nullptr, "print", data, run_print, numeric, text);
 }
 
 outcome save_rule(const target_descriptor &target, std::span<const unsigned char> data,
                   std::string &text)
 {
-    text.clear();
-    if (target.save_fn == nullptr)
-        return missing_callback(target, "save");
-    if (outcome size = check_stored(target, data); !size.ok)
-        return size;
-    render_call call{};
-    call.target = &target;
-    call.entry = make_entry(data);
-    return call_capturing(run_save, &call, text);
+    return render_text(target, target.save_fn != nullptr, "save", data, run_save, 0, text);
 }
 
 outcome translate_rule(const target_descriptor &target, std::span<const unsigned char> data,
