@@ -32,16 +32,9 @@ guard_frame *current_guard = nullptr;
 const option_call *current_call = nullptr;
 
 // The copies quarn_strdup made while a guarded callback runs; a caught
-// fatal_error frees those of its callback.
-std::vector<char *> &copies()
-{
-    static std::vector<char *> records = [] {
-        std::vector<char *> v;
-        v.reserve(16);
-        return v;
-    }();
-    return records;
-}
+// fatal_error frees those of its callback. Used only once a plug-in runs,
+// long after this library's own initialisation.
+std::vector<char *> copy_records;
 
 // The last caught error.
 int caught_status = 0;
@@ -85,7 +78,6 @@ QN_NORETURN QN_PRINTF(2, 3) void host_fatal_error(int status, const char *format
         siglongjmp(current_guard->jump, 1);
     }
     quarn::detail::abandon_capture();
-    std::fflush(stdout);
     std::fputs("quarn: ", stderr);
     std::vfprintf(stderr, format, args);
     va_end(args);
@@ -97,7 +89,7 @@ QN_NORETURN QN_PRINTF(2, 3) void host_fatal_error(int status, const char *format
 // plug-in and then handed out again by malloc appears twice: freed once.
 void release_copies(std::size_t from)
 {
-    std::vector<char *> &records = copies();
+    std::vector<char *> &records = copy_records;
     auto first = records.begin() + static_cast<std::ptrdiff_t>(from);
     std::sort(first, records.end());
     records.erase(std::unique(first, records.end()), records.end());
@@ -146,7 +138,7 @@ QN_EXPORT char *quarn_strdup(const char *text)
         host_fatal_error(HOST_FAULT, "out of memory");
     std::memcpy(copy, text, size);
     if (current_guard != nullptr) {
-        std::vector<char *> &records = copies();
+        std::vector<char *> &records = copy_records;
         try {
             records.push_back(copy);
         } catch (...) {
@@ -250,7 +242,7 @@ namespace detail {
 bool call_guarded(thunk fn, void *context)
 {
     guard_frame frame;
-    frame.copies_before = copies().size();
+    frame.copies_before = copy_records.size();
     frame.outer = current_guard;
     if (sigsetjmp(frame.jump, 0) != 0) {
         current_guard = frame.outer;
@@ -261,7 +253,7 @@ bool call_guarded(thunk fn, void *context)
     fn(context);
     current_guard = frame.outer;
     // The callback returned: its copies are the plug-in's, released by it.
-    copies().resize(frame.copies_before);
+    copy_records.resize(frame.copies_before);
     return true;
 }
 

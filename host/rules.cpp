@@ -115,7 +115,8 @@ quarn::outcome call_capturing(quarn::detail::thunk fn, void *context, std::strin
     std::FILE *stream = capture_stream();
     if (stream == nullptr)
         return {false, 1, "cannot capture the output of a callback"};
-    std::fflush(stdout);  // what the program wrote before stays before
+    // The program's own stream is not touched (its buffer stays as it is),
+    // so nothing needs flushing: only the pointer is switched for the call.
     capture.program_stdout = stdout;
     capture.sink = &text;
     stdout = stream;
