@@ -1,0 +1,87 @@
+#!/usr/bin/env python3
+"""Times the rule-set mode of quarn on generated files of growing size.
+
+For each size, writes a rule file with gen_rules.py (fixed seed, kept for
+later runs), runs `quarn -f FILE -o xlate > /dev/null` and prints one row:
+rules, seconds (wall), rules per second, microseconds per rule, and the
+peak resident memory of the quarn process. Throughput that grows linearly
+with the size shows as a flat microseconds-per-rule column; memory that
+stays flat, as a flat peak RSS column.
+
+    bench/ruleset_bench.py --build build-bench
+    bench/ruleset_bench.py --build build-bench --sizes 1000,10000 --runs 5
+"""
+
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TIME = "/usr/bin/time"  # GNU time (Debian package time)
+
+
+def rule_file(directory, count, seed):
+    path = os.path.join(directory, "rules-%d-seed%d.txt" % (count, seed))
+    if not os.path.exists(path):
+        partial = path + ".part"
+        subprocess.run([sys.executable, os.path.join(HERE, "gen_rules.py"), "--count", str(count),
+                        "--seed", str(seed), "-o", partial], check=True)
+        os.replace(partial, path)
+    return path
+
+
+def run_once(quarn, path, output_format):
+    """Wall seconds and peak RSS (KiB) of one quarn run.
+
+    The peak comes from /usr/bin/time: the resource usage of a child forked
+    from this script would also count the pages of the Python process that
+    it was forked from, while time's own image is about 1 MiB.
+    """
+    with tempfile.NamedTemporaryFile("r") as report, open(os.devnull, "wb") as sink:
+        started = time.perf_counter()
+        child = subprocess.run([TIME, "-f", "%M", "-o", report.name, quarn, "-f", path,
+                                "-o", output_format], stdout=sink)
+        wall = time.perf_counter() - started
+        if child.returncode != 0:
+            sys.exit("quarn -f %s ended with status %d" % (path, child.returncode))
+        peak = int(report.read().split()[-1])
+    return wall, peak
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", default="build-bench", help="build tree holding bin/quarn")
+    parser.add_argument("--sizes", default="1000,10000,100000,1000000",
+                        help="rule counts, comma-separated")
+    parser.add_argument("--seed", type=int, default=1, help="gen_rules.py seed (default 1)")
+    parser.add_argument("--runs", type=int, default=3, help="runs per size; the fastest counts")
+    parser.add_argument("--format", default="xlate", help="-o FORMAT for quarn (default xlate)")
+    parser.add_argument("--files", help="where the rule files are kept (default BUILD/bench-rules)")
+    args = parser.parse_args()
+
+    if not os.access(TIME, os.X_OK):
+        sys.exit("no %s: install GNU time (Debian package time)" % TIME)
+    quarn = os.path.join(args.build, "bin", "quarn")
+    if not os.access(quarn, os.X_OK):
+        sys.exit("no %s: build the tree first" % quarn)
+    files = args.files or os.path.join(args.build, "bench-rules")
+    os.makedirs(files, exist_ok=True)
+
+    print("quarn -f FILE -o %s > /dev/null, gen_rules.py --seed %d, best of %d"
+          % (args.format, args.seed, args.runs))
+    print("%9s %9s %11s %9s %12s" % ("rules", "seconds", "rules/s", "us/rule", "peak RSS MiB"))
+    for count in (int(size) for size in args.sizes.split(",")):
+        path = rule_file(files, count, args.seed)
+        runs = [run_once(quarn, path, args.format) for _ in range(args.runs)]
+        wall = min(run[0] for run in runs)
+        peak = max(run[1] for run in runs)
+        print("%9d %9.3f %11.0f %9.3f %12.1f"
+              % (count, wall, count / wall, wall / count * 1e6, peak / 1024))
+        sys.stdout.flush()
+
+
+if __name__ == "__main__":
+    main()
