@@ -167,16 +167,18 @@ std::string family_name(uint16_t family)
 const target_descriptor *find_target(std::string_view name, uint16_t family, int revision,
                                      std::string &error)
 {
+    // A rule-set host looks a target up for every rule: the search itself
+    // allocates nothing; only a refusal gathers what its message lists.
     bool name_known = false;
+    bool family_known = false;
     const target_descriptor *chosen = nullptr;
-    std::vector<int> revisions;
     for (const target_descriptor *target : registry()) {
         if (target->target_name == nullptr || name != target->target_name)
             continue;
         name_known = true;
         if (target->family != family)
             continue;
-        revisions.push_back(target->revision);
+        family_known = true;
         // The first registration of a revision wins over a later copy.
         if (revision >= 0) {
             if (target->revision == revision && chosen == nullptr)
@@ -190,9 +192,14 @@ const target_descriptor *find_target(std::string_view name, uint16_t family, int
     std::string quoted(name);
     if (!name_known) {
         error = "unknown target \"" + quoted + "\"";
-    } else if (revisions.empty()) {
+    } else if (!family_known) {
         error = "target " + quoted + " is not available for " + family_name(family);
     } else {
+        std::vector<int> revisions;
+        for (const target_descriptor *target : registry())
+            if (target->target_name != nullptr && name == target->target_name
+                && target->family == family)
+                revisions.push_back(target->revision);
         std::sort(revisions.begin(), revisions.end());
         revisions.erase(std::unique(revisions.begin(), revisions.end()), revisions.end());
         error = "target " + quoted + " has no revision " + std::to_string(revision) + " for "
