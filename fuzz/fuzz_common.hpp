@@ -1,0 +1,57 @@
+// What the fuzzers of the plug-in share: the plug-in's descriptors
+// registered in-process, a fixed service table, stored data read back by
+// its byte offsets, and the way a broken invariant is reported.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quarn.h"
+#include "quarn_host.hpp"
+
+namespace fuzz {
+
+// The service table of every fuzzer, in place of the system's.
+inline void install_services()
+{
+    quarn::set_service_table({{"ssh", 22},
+                              {"smtp", 25},
+                              {"domain", 53},
+                              {"http", 80},
+                              {"3com-tsmux", 106},
+                              {"https", 443},
+                              {"http-alt", 8080}});
+}
+
+// Registers the plug-in's six descriptors with the host (once), catches
+// fatal errors and installs the service table.
+void setup();
+
+// The descriptor for a selector byte: registration index selector % 6.
+const target_descriptor &descriptor(unsigned selector);
+bool is_dnat(const target_descriptor &target);
+
+// Stored data of any of the three layouts in the 44-byte form, read by
+// byte offset (the fuzzers do not use the plug-in's own conversions).
+struct range_view {
+    uint32_t range_count = 0;  // the 20-byte layout only
+    uint32_t flags = 0;
+    unsigned char min_addr[16] = {};
+    unsigned char max_addr[16] = {};
+    uint16_t min_port = 0;   // network byte order, as stored
+    uint16_t max_port = 0;
+    uint16_t base_port = 0;  // the 44-byte layout only
+    uint16_t padding = 0;
+};
+range_view read_stored(std::span<const unsigned char> data);
+
+std::string hex(std::span<const unsigned char> bytes);
+
+// Prints what broke, with the case that broke it, and aborts (a finding).
+[[noreturn]] void broken(std::string_view what, std::string_view detail);
+
+} // namespace fuzz

@@ -1,0 +1,208 @@
+// Fuzzer 2: listing, save and translation of arbitrary stored data.
+//
+// Input: byte 0 chooses the descriptor (registration index, modulo 6),
+// byte 1 is the int handed to the print callback, and the next data_size
+// bytes are the stored data (missing bytes are zero): any flags, any
+// addresses and ports. Nothing may crash or read past the data; the
+// formatter's text must fit its buffer; and every output must be the
+// range text with the target's prefix and flag words around it, the range
+// taken from the stored bytes by their offsets.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fuzz_common.hpp"
+#include "nat_range.h"
+#include "nat_render.h"
+#include "quarn_host.hpp"
+
+namespace {
+
+std::string describe(const target_descriptor &target, std::span<const unsigned char> data)
+{
+    return std::string(target.target_name) + " family " + std::to_string(target.family)
+           + " revision " + std::to_string(target.revision) + "\ndata: " + fuzz::hex(data);
+}
+
+// The 44-byte working form of the stored data, built from its offsets.
+nat_range working_range(std::span<const unsigned char> data)
+{
+    const fuzz::range_view view = fuzz::read_stored(data);
+    nat_range range{};
+    range.flags = view.flags;
+    std::memcpy(range.min_addr, view.min_addr, 16);
+    std::memcpy(range.max_addr, view.max_addr, 16);
+    range.min_port = view.min_port;
+    range.max_port = view.max_port;
+    range.base_port = view.base_port;
+    range.padding = view.padding;
+    return range;
+}
+
+// format_range's text, checked against its buffer.
+std::string range_text_of(const nat_range &range, int family, const target_descriptor &target,
+                          std::span<const unsigned char> data)
+{
+    const char *text = format_range(range, family);
+    if (text != range_text)
+        fuzz::broken("format_range did not return range_text", describe(target, data));
+    const std::size_t length = strnlen(text, RANGE_TEXT_SIZE);
+    if (length >= RANGE_TEXT_SIZE - 1)
+        fuzz::broken("range text of " + std::to_string(length) + " characters, the widest is 111",
+                     describe(target, data));
+    const bool empty = (range.flags & (RANGE_MAP_ADDRS | RANGE_PORTS_SET)) == 0;
+    if (empty != (length == 0))
+        fuzz::broken("range text \"" + std::string(text, length) + "\" for flags "
+                         + std::to_string(range.flags),
+                     describe(target, data));
+    return std::string(text, length);
+}
+
+struct expected_output {
+    std::string listing;
+    std::string save;
+    int translated = 1;
+    std::string translation;
+};
+
+expected_output expect(const target_descriptor &target, const nat_range &range,
+                       std::span<const unsigned char> data)
+{
+    expected_output out;
+    const bool dnat = fuzz::is_dnat(target);
+    const bool random = (range.flags & RANGE_RANDOM) != 0;
+    const bool persistent = (range.flags & RANGE_PERSISTENT) != 0;
+
+    // REDIRECT formats with family 2 on both descriptors; its listing and
+    // save drop the colon before the ports, its translation keeps it.
+    const std::string text = range_text_of(range, dnat ? target.family : 2, target, data);
+    if (!text.empty()) {
+        const std::string shown = !dnat && text.front() == ':' ? text.substr(1) : text;
+        out.listing = (dnat ? " to:" : " redir ports ") + shown;
+        out.save = (dnat ? " --to-destination " : " --to-ports ") + shown;
+    }
+    // Listing and save write the words of both flags for either target.
+    if (random) {
+        out.listing += " random";
+        out.save += " --random";
+    }
+    if (persistent) {
+        out.listing += " persistent";
+        out.save += " --persistent";
+    }
+
+    if (!dnat) {
+        // No persistent word, and no refusal.
+        out.translation = "redirect";
+        if (!text.empty())
+            out.translation += " to " + text;
+        if (random)
+            out.translation += " random";
+        return out;
+    }
+    if ((range.flags & RANGE_PORT_SHIFT) != 0) {
+        out.translated = 0;
+        return out;
+    }
+    out.translation = "dnat";
+    if (!text.empty())
+        out.translation += " to " + text;
+    if (random)
+        out.translation += " random";
+    if (persistent)
+        out.translation += random ? ",persistent" : " persistent";
+    return out;
+}
+
+void compare(const target_descriptor &target, std::span<const unsigned char> data,
+             const char *what, const std::string &got, const std::string &want)
+{
+    if (got != want)
+        fuzz::broken(std::string(what) + ": \"" + got + "\", not \"" + want + "\"",
+                     describe(target, data));
+}
+
+// The callbacks called directly on an entry of exactly 32 + data_size
+// bytes, so that a read past the data is caught to the byte.
+void call_directly(const target_descriptor &target, std::span<const unsigned char> data,
+                   int numeric, const expected_output &want)
+{
+    static std::FILE *sink = std::fopen("/dev/null", "w");
+    static qn_xlate_buffer *buffer = quarn::xlate_buffer_new();
+    if (sink == nullptr || buffer == nullptr)
+        fuzz::broken("cannot set up the direct calls", "");
+
+    std::unique_ptr<unsigned char[]> bytes(new unsigned char[sizeof(target_entry) + data.size()]);
+    std::memset(bytes.get(), 0, sizeof(target_entry));
+    std::memcpy(bytes.get() + sizeof(target_entry), data.data(), data.size());
+    const auto *entry = reinterpret_cast<const target_entry *>(bytes.get());
+
+    std::FILE *program_stdout = stdout;
+    stdout = sink;
+    quarn::outcome printed = quarn::run_guarded([&] {
+        target.print_fn(nullptr, entry, numeric);
+        target.save_fn(nullptr, entry);
+    });
+    std::fflush(sink);
+    stdout = program_stdout;
+    if (!printed.ok)
+        fuzz::broken("a print or save callback failed: " + printed.message, describe(target, data));
+
+    quarn::xlate_buffer_clear(buffer);
+    xlate_params params{};
+    params.target = entry;
+    int result = -1;
+    quarn::outcome translated =
+        quarn::run_guarded([&] { result = target.translate_fn(buffer, &params); });
+    if (!translated.ok)
+        fuzz::broken("a translate callback failed: " + translated.message, describe(target, data));
+    if (result != want.translated)
+        fuzz::broken("translate result " + std::to_string(result), describe(target, data));
+    compare(target, data, "direct translation", std::string(quarn::xlate_buffer_text(buffer)),
+            want.translation);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
+{
+    fuzz::setup();
+    if (size < 2)
+        return 0;
+    const target_descriptor &target = fuzz::descriptor(bytes[0]);
+    const int numeric = static_cast<signed char>(bytes[1]);
+    std::vector<unsigned char> data(target.data_size, 0);
+    std::memcpy(data.data(), bytes + 2, std::min(size - 2, data.size()));
+
+    const nat_range range = working_range(data);
+    const expected_output want = expect(target, range, data);
+
+    std::string listing;
+    quarn::outcome listed = quarn::list_rule(target, data, listing, numeric);
+    if (!listed.ok)
+        fuzz::broken("listing failed: " + listed.message, describe(target, data));
+    compare(target, data, "listing", listing, want.listing);
+
+    std::string saved;
+    quarn::outcome save = quarn::save_rule(target, data, saved);
+    if (!save.ok)
+        fuzz::broken("save failed: " + save.message, describe(target, data));
+    compare(target, data, "save", saved, want.save);
+
+    quarn::translation translated;
+    quarn::outcome xlate = quarn::translate_rule(target, data, translated);
+    if (!xlate.ok)
+        fuzz::broken("translation failed: " + xlate.message, describe(target, data));
+    if (translated.result != want.translated)
+        fuzz::broken("translate result " + std::to_string(translated.result), describe(target, data));
+    compare(target, data, "translation", translated.text, want.translation);
+
+    call_directly(target, data, numeric, want);
+
+    // The formatter on its own, for both families whatever the descriptor.
+    range_text_of(range, 2, target, data);
+    range_text_of(range, 10, target, data);
+    return 0;
+}
