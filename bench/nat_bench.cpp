@@ -187,9 +187,12 @@ void BM_Parse(benchmark::State &state, parse_driver *d)
     });
 }
 
+// Each floor is one call of a floor_* function, kept out of line so that
+// callgrind counts its calls and instructions (bench/callgrind_paths.py).
+
 // The conversions a parse cannot avoid: inet_pton for each address and
 // strtoul for each port number.
-void parse_conversions(const parse_case *c, unsigned char (&field)[16])
+[[gnu::noinline]] void floor_parse(const parse_case *c, unsigned char (&field)[16])
 {
     const int family = c->family == 10 ? AF_INET6 : AF_INET;
     for (const char *address : c->addresses)
@@ -206,21 +209,26 @@ void BM_ParseFloor(benchmark::State &state, const parse_case *c)
 {
     unsigned char field[16];
     for (auto _ : state) {
-        parse_conversions(c, field);
+        floor_parse(c, field);
         benchmark::ClobberMemory();
     }
 }
 
 // The same, with the working copy that --to-destination is cut on: strdup
 // and free around the conversions.
+[[gnu::noinline]] void floor_parse_copy(const parse_case *c, unsigned char (&field)[16])
+{
+    char *copy = strdup(c->text);
+    benchmark::DoNotOptimize(copy);
+    floor_parse(c, field);
+    std::free(copy);
+}
+
 void BM_ParseCopyFloor(benchmark::State &state, const parse_case *c)
 {
     unsigned char field[16];
     for (auto _ : state) {
-        char *copy = strdup(c->text);
-        benchmark::DoNotOptimize(copy);
-        parse_conversions(c, field);
-        std::free(copy);
+        floor_parse_copy(c, field);
         benchmark::ClobberMemory();
     }
 }
@@ -261,14 +269,14 @@ void BM_FinalCheck(benchmark::State &state, parse_driver *d)
 
 // The final check makes no C library call; its floor is the indirect call
 // of a callback that does nothing.
-void empty_check(final_check_call *call)
+[[gnu::noinline]] void floor_check(final_check_call *call)
 {
     benchmark::DoNotOptimize(call);
 }
 
 void BM_FinalCheckFloor(benchmark::State &state)
 {
-    void (*volatile check)(final_check_call *) = empty_check;
+    void (*volatile check)(final_check_call *) = floor_check;
     final_check_call call{};
     for (auto _ : state)
         check(&call);
@@ -435,7 +443,7 @@ auto formatting(char *buffer, std::size_t size)
 
 // The formatter's floor: inet_ntop for each address, the brackets and the
 // dash stored directly, one snprintf for the ports.
-const char *format_floor(const render_driver &d, char (&text)[RANGE_TEXT_SIZE])
+[[gnu::noinline]] const char *floor_format(const render_driver &d, char (&text)[RANGE_TEXT_SIZE])
 {
     std::size_t used = 0;
     bool brackets = d.format_family == AF_INET6 && d.addresses > 0 && d.ports > 0;
@@ -469,7 +477,7 @@ void BM_FormatFloor(benchmark::State &state, render_driver *d)
 {
     char text[RANGE_TEXT_SIZE];
     for (auto _ : state) {
-        benchmark::DoNotOptimize(format_floor(*d, text));
+        benchmark::DoNotOptimize(floor_format(*d, text));
         benchmark::ClobberMemory();
     }
 }
@@ -487,14 +495,18 @@ void BM_Save(benchmark::State &state, render_driver *d)
 }
 
 // Listing and save floors: the address texts, then one printf.
+[[gnu::noinline]] void floor_print(const render_driver &d, const char *format, address_texts &a)
+{
+    convert_addresses(d, a);
+    write_pieces(d, format, a, printing());
+}
+
 void print_floor(benchmark::State &state, render_driver *d, const char *format)
 {
     stdout_sink sink;
     address_texts a;
-    for (auto _ : state) {
-        convert_addresses(*d, a);
-        write_pieces(*d, format, a, printing());
-    }
+    for (auto _ : state)
+        floor_print(*d, format, a);
 }
 
 void BM_ListFloor(benchmark::State &state, render_driver *d)
@@ -519,13 +531,19 @@ void BM_Translate(benchmark::State &state, render_driver *d)
     quarn::xlate_buffer_free(buffer);
 }
 
+// The translation floor: the address texts, then one snprintf.
+[[gnu::noinline]] void floor_translate(const render_driver &d, address_texts &a, char (&text)[256])
+{
+    convert_addresses(d, a);
+    write_pieces(d, d.c->xlate_format, a, formatting(text, sizeof text));
+}
+
 void BM_TranslateFloor(benchmark::State &state, render_driver *d)
 {
     address_texts a;
     char text[256];
     for (auto _ : state) {
-        convert_addresses(*d, a);
-        write_pieces(*d, d->c->xlate_format, a, formatting(text, sizeof text));
+        floor_translate(*d, a, text);
         benchmark::DoNotOptimize(text);
     }
 }
@@ -571,7 +589,7 @@ void check_floors(const render_driver &d)
 
     char text[RANGE_TEXT_SIZE];
     std::string formatted = format_range(d.range, d.format_family);
-    if (formatted != format_floor(d, text))
+    if (formatted != floor_format(d, text))
         die(std::string(d.c->name) + ": format_range gives \"" + formatted + "\", its floor \""
             + text + "\"");
     std::string listed, saved;
