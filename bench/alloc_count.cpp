@@ -9,16 +9,28 @@
 
 #include "quarn.h"
 
-extern "C" {
-void *__libc_malloc(std::size_t size) noexcept;
-void *__libc_calloc(std::size_t count, std::size_t size) noexcept;
-void *__libc_realloc(void *block, std::size_t size) noexcept;
-}
+// Under AddressSanitizer the allocator is the sanitizer's: nothing is
+// replaced, and active() reports that allocations go uncounted.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUARN_BENCH_NO_HOOK 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define QUARN_BENCH_NO_HOOK 1
+#endif
 
 namespace {
 // The benchmarks run on one thread.
 std::size_t allocations = 0;
 } // namespace
+
+#ifndef QUARN_BENCH_NO_HOOK
+extern "C" {
+void *__libc_malloc(std::size_t size) noexcept;
+void *__libc_calloc(std::size_t count, std::size_t size) noexcept;
+void *__libc_realloc(void *block, std::size_t size) noexcept;
+}
 
 extern "C" void *malloc(std::size_t size) noexcept
 {
@@ -37,6 +49,7 @@ extern "C" void *realloc(void *block, std::size_t size) noexcept
     ++allocations;
     return __libc_realloc(block, size);
 }
+#endif
 
 namespace alloc_count {
 

@@ -3,10 +3,11 @@
 
 For each size, writes a rule file with gen_rules.py (fixed seed, kept for
 later runs), runs `quarn -f FILE -o xlate > /dev/null` and prints one row:
-rules, seconds (wall), rules per second, microseconds per rule, and the
-peak resident memory of the quarn process. Throughput that grows linearly
-with the size shows as a flat microseconds-per-rule column; memory that
-stays flat, as a flat peak RSS column.
+rules, seconds (wall), rules per second, microseconds per rule (also net
+of the start-up, timed on an empty file: loading the host library and the
+plug-in), and the peak resident memory of the quarn process. Throughput
+that grows linearly with the size shows as a flat net microseconds-per-rule
+column; memory that stays flat, as a flat peak RSS column.
 
     bench/ruleset_bench.py --build build-bench
     bench/ruleset_bench.py --build build-bench --sizes 1000,10000 --runs 5
@@ -72,14 +73,20 @@ def main():
 
     print("quarn -f FILE -o %s > /dev/null, gen_rules.py --seed %d, best of %d"
           % (args.format, args.seed, args.runs))
-    print("%9s %9s %11s %9s %12s" % ("rules", "seconds", "rules/s", "us/rule", "peak RSS MiB"))
+    empty = os.path.join(files, "rules-0.txt")
+    open(empty, "w").close()
+    startup = min(run_once(quarn, empty, args.format)[0] for _ in range(args.runs))
+    print("start-up (empty file): %.4f s" % startup)
+    print("%9s %9s %11s %9s %9s %12s" % ("rules", "seconds", "rules/s", "us/rule", "net us/r",
+                                         "peak RSS MiB"))
     for count in (int(size) for size in args.sizes.split(",")):
         path = rule_file(files, count, args.seed)
         runs = [run_once(quarn, path, args.format) for _ in range(args.runs)]
         wall = min(run[0] for run in runs)
         peak = max(run[1] for run in runs)
-        print("%9d %9.3f %11.0f %9.3f %12.1f"
-              % (count, wall, count / wall, wall / count * 1e6, peak / 1024))
+        print("%9d %9.3f %11.0f %9.3f %9.3f %12.1f"
+              % (count, wall, count / wall, wall / count * 1e6, (wall - startup) / count * 1e6,
+                 peak / 1024))
         sys.stdout.flush()
 
 
