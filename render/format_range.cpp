@@ -8,7 +8,6 @@
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 // The family codes of the target records are the socket address families.
@@ -36,29 +35,29 @@ std::size_t room(const text_end &end)
     return sizeof range_text - end.used;
 }
 
-// Moves the end past what snprintf wrote: n characters, or up to the bound
-// when the text was cut there.
-void advance(text_end &end, int n)
-{
-    if (n < 0)
-        range_text[end.used] = '\0';
-    else
-        end.used = std::min(end.used + static_cast<std::size_t>(n), sizeof range_text - 1);
-}
-
 // Appends a literal piece. A piece that does not fit is cut at the bound.
 void append(text_end &end, const char *piece)
 {
-    int n = std::snprintf(range_text + end.used, room(end), "%s", piece);
-    advance(end, n);
+    std::size_t length = std::min(std::strlen(piece), room(end) - 1);
+    std::memcpy(range_text + end.used, piece, length);
+    end.used += length;
+    range_text[end.used] = '\0';
 }
 
-// Appends the separator (':', '-' or '/') and a port stored in network byte order.
+// Appends the separator (':', '-' or '/') and a port stored in network byte
+// order, in decimal without leading zeros; cut at the bound like a piece.
 void append_port(text_end &end, char separator, uint16_t stored_port)
 {
-    unsigned short port = ntohs(stored_port);
-    int n = std::snprintf(range_text + end.used, room(end), "%c%hu", separator, port);
-    advance(end, n);
+    char digits[1 + 5 + 1];
+    char *at = digits + sizeof digits;
+    *--at = '\0';
+    unsigned port = ntohs(stored_port);
+    do {
+        *--at = static_cast<char>('0' + port % 10);
+        port /= 10;
+    } while (port != 0);
+    *--at = separator;
+    append(end, at);
 }
 
 // Appends an address field as text; family 2 converts bytes 0-3, family 10
