@@ -65,19 +65,6 @@ range_view read_stored(std::span<const unsigned char> data)
     return view;
 }
 
-std::string hex(std::span<const unsigned char> bytes)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned char byte : bytes) {
-        if (!text.empty())
-            text += ' ';
-        text += digits[byte >> 4];
-        text += digits[byte & 15];
-    }
-    return text;
-}
-
 void broken(std::string_view what, std::string_view detail)
 {
     std::fprintf(stderr, "\nbroken: %.*s\n%.*s\n", static_cast<int>(what.size()), what.data(),

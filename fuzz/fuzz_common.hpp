@@ -12,20 +12,12 @@
 
 #include "quarn.h"
 #include "quarn_host.hpp"
+#include "test_support.hpp"
 
 namespace fuzz {
 
 // The service table of every fuzzer, in place of the system's.
-inline void install_services()
-{
-    quarn::set_service_table({{"ssh", 22},
-                              {"smtp", 25},
-                              {"domain", 53},
-                              {"http", 80},
-                              {"3com-tsmux", 106},
-                              {"https", 443},
-                              {"http-alt", 8080}});
-}
+using test_support::install_services;
 
 // Registers the plug-in's six descriptors with the host (once), catches
 // fatal errors and installs the service table.
@@ -49,7 +41,8 @@ struct range_view {
 };
 range_view read_stored(std::span<const unsigned char> data);
 
-std::string hex(std::span<const unsigned char> bytes);
+// "0a 00 00 01" style hex of stored bytes.
+using test_support::hex;
 
 // Prints what broke, with the case that broke it, and aborts (a finding).
 [[noreturn]] void broken(std::string_view what, std::string_view detail);

@@ -1,5 +1,6 @@
 // The fixture host: the real plug-in, loaded once through the host library.
 #include "fixture.hpp"
+#include "test_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -25,13 +26,7 @@ const std::string &load_once()
 
 void install_services()
 {
-    quarn::set_service_table({{"ssh", 22},
-                              {"smtp", 25},
-                              {"domain", 53},
-                              {"http", 80},
-                              {"3com-tsmux", 106},
-                              {"https", 443},
-                              {"http-alt", 8080}});
+    test_support::install_services();
 }
 
 const target_descriptor *descriptor(std::string_view name, uint16_t family, int revision)
@@ -68,15 +63,7 @@ built build(const target_descriptor &target, uint16_t protocol,
 
 std::string hex(std::span<const unsigned char> bytes)
 {
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned char byte : bytes) {
-        if (!text.empty())
-            text += ' ';
-        text += digits[byte >> 4];
-        text += digits[byte & 15];
-    }
-    return text;
+    return test_support::hex(bytes);
 }
 
 std::vector<unsigned char> unhex(std::string_view text)
