@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // malloc, calloc and realloc of the benchmark executable: each one counts
 // and hands over to the C library's allocator under its internal name, so
 // memory from any of them may be released by the C library's free (which

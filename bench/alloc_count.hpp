@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Counting heap allocations in the benchmark process. The executable
 // defines malloc, calloc and realloc over the C library's own allocator, so
 // every allocation of the host library, the loaded plug-in and the C++

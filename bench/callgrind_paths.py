@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Instructions per call of each hot path and of its floor, from callgrind.
 
 Runs quarn_bench under valgrind --tool=callgrind, one benchmark pair at a

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes a rule set for `quarn -f`: one DNAT or REDIRECT rule per line.
 
 The mix covers both targets, both families, every revision, single

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Per-call benchmarks of the NAT plug-in's hot paths, each beside a floor:
 // the C library calls that the path cannot avoid on the same input
 // (inet_pton and a number read for a parse; inet_ntop and one formatted

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Times the rule-set mode of quarn on generated files of growing size.
 
 For each size, writes a rule file with gen_rules.py (fixed seed, kept for

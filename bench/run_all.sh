@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the tree in BUILD_DIR (default build-bench; RelWithDebInfo, as the
 # tree's default) and runs every benchmark: the per-call benchmarks with
 # their ratio table, then the rule-set benchmark. Arguments after BUILD_DIR

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads lines from a file descriptor in a fixed buffer. A line longer than
 // the limit is reported as such and the rest of it is skipped unread into
 // memory, so no input makes the reader grow.

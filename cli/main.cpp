@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quarn: builds a rule's target data through the target plug-ins and shows
 // it as data, listing, save form and translation; one rule from the command
 // line, or a rule set with -f.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Messages on standard error: always one line, "quarn: " first.
 #pragma once
 

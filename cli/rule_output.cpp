@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "rule_output.hpp"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Building one rule through the host and writing the four forms of it:
 // the stored data, the listing, the save form and the translation.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "rule_set.hpp"
 
 #include <cerrno>

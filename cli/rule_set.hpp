@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quarn -f FILE: one rule per line, one output line per rule, all or
 // nothing.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The words of one rule, as typed on the command line or on a line of a
 // rule set: quarn's own options (-4, -6, -p, -r, -j, and on the command
 // line -o, -f, --help, --version, --targets) and the target's options,

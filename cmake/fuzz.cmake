@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Initial cache for the fuzzing tree: clang, every library and plug-in
 # object instrumented for libFuzzer's coverage and built with
 # AddressSanitizer and UndefinedBehaviorSanitizer, the fuzzers linked with

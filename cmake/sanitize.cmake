@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Initial cache for a tree built with AddressSanitizer and
 # UndefinedBehaviorSanitizer, any error fatal (gcc or clang):
 #   cmake -S . -B build-asan -G Ninja -C cmake/sanitize.cmake -DQUARN_WERROR=ON

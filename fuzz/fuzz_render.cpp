@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzer 2: listing, save and translation of arbitrary stored data.
 //
 // Input: byte 0 chooses the descriptor (registration index, modulo 6),

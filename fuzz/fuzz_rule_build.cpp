@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzer 1: building rules through the host.
 //
 // Input: byte 0 chooses the descriptor (registration index, modulo 6),

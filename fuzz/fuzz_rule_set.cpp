@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzer 3: the command's rule-set reader (quarn -f FILE) in-process, on
 // arbitrary file contents, with the real libqn_DNAT.so of the build tree.
 //

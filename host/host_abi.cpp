@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The C operations of the host interface, qn_params and fatal_error, and the
 // guard under which every plug-in callback runs.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the host's files share: running a callback under the host's guard,
 // the option call being driven, and the capture of standard output.
 #pragma once

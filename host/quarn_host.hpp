@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The C++ side of libquarn.so.12: what a host program (the quarn command,
 // the tests, the fuzzers, the benchmarks) uses to load target plug-ins,
 // build rules through them, and render stored rules.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The registry of target descriptors and the loading of plug-ins.
 #include <algorithm>
 #include <cstdlib>

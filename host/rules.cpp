@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Building rules through a descriptor, and listing, saving, translating and
 // help through its callbacks. Every buffer here is kept and reused between
 // calls, so that a long batch of rules does not allocate per rule.

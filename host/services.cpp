@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The service database behind quarn_service_to_port: the system's, or a
 // table the host program put in its place.
 #include <cerrno>

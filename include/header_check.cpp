@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every public header must compile as C++ too.
 #include "nat_range.h"
 #include "quarn.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * nat_range.h - the three target-data layouts that the kernel's DNAT and
  * REDIRECT targets consume. Every offset, width and padding byte is an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * quarn.h - the interface between the quarn host library (libquarn.so.12)
  * and its target plug-ins.

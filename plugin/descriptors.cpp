@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The six registrations. Writable static storage (the host owns the reserved
 // words), complete at load; the plug-in never reads it after registering.
 #include "nat_targets.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Help callbacks: each writes its usage text and one newline (puts).
 #include <cstdio>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The plug-in's one exported symbol: its load-time constructor.
 #include <iterator>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The plug-in's own declarations: option ids, option tables, help callbacks
 // and the descriptor array. Internal to libqn_DNAT.so (hidden visibility).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Option tables. Constant data; each ends with an all-zero row.
 #include "nat_targets.h"
 

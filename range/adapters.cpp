@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The revision adapters (parse_fn) and final checks (final_check_fn) of the
 // six descriptors. parse_nat_option works on a nat_range; the adapters bring
 // each layout to it and back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Raising a user error from inside the plug-in. Internal to range/.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Range conversions, the port and option parsers, the revision adapters and
 // the final checks. Internal to the plug-in; tests link the objects directly.
 #pragma once

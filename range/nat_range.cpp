@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Conversions between the stored target-data layouts and the working
 // nat_range. Plain copies into records the caller owns; nothing is allocated.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One option of a DNAT or REDIRECT rule into the working nat_range. The one
 // parse routine behind all six descriptors; the adapters fit it to each layout.
 #include <arpa/inet.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The port part of a NAT option: a port, a service name, a range P-U, or a
 // range with the base port of a shifted map, P-U/B or P-U/service.
 // Returns only on success; every error ends the run through the host.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The range formatter and the listing, save and translate callbacks.
 // Internal to the plug-in; tests link the objects directly.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Translation output: the target's words in the successor rule language,
 // appended to the host's buffer through qn_xlate_add, which adds no
 // separator of its own. DNAT becomes "dnat to 10.0.0.1:80 random,persistent",

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fixture host: the real plug-in, loaded once through the host library.
 #include "fixture.hpp"
 #include "test_support.hpp"

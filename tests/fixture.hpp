@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fixture host shared by the tests: the real plug-in loaded once from
 // the build tree through the host library, fatal errors caught, and a small
 // service table in place of the machine's /etc/services.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host library: loading and registration, finding targets, driving the
 // callbacks of a rule, caught and uncaught fatal errors, output capture and
 // the host operations the plug-in calls.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared by the range_*_test.cpp tables: one case is a rule built through the
 // host and the real plug-in (descriptor, protocol, options in order) and
 // either the exact target data after the final check or the exact message

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The address text of DNAT --to-destination: plain, with two or more colons,
 // bracketed, empty brackets, ranges; where the ports are cut off; and every
 // message of the option parser with what it quotes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Port text, through REDIRECT --to-ports (the whole option text is the port
 // text) and through the port part of DNAT --to-destination on the 44-byte
 // layout, the one that keeps a base port.

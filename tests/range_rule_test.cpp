@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole rules on each of the six descriptors: what the revision adapters
 // write back, and what the final checks add or refuse (range count, random
 // flag, shifted port maps). Then the layout conversions on their own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // format_range called directly: the cases that a stored record of the
 // listing tables cannot show on its own (the widest text, the text being
 // replaced by the next call, the 16-byte address comparison).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Listing, save and translation of stored records, through the host and the
 // real plug-in: each case is a record of one of the three layouts written as
 // bytes, and the exact texts and translate result it must give.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Save text is the options as a user types them: for many seeded random
 // rules that the parse callbacks accept, on every descriptor, the save text
 // split into words and parsed again gives the same target data, byte for byte.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pieces the test fixture and the fuzzers share. No GoogleTest here, so
 // that the fuzzers can use it too.
 #pragma once
