@@ -15,6 +15,7 @@
 #include "rule_output.hpp"
 #include "rule_set.hpp"
 #include "rule_words.hpp"
+#include "target_hint.hpp"
 
 #ifndef QUARN_VERSION
 #define QUARN_VERSION "unknown"
@@ -113,8 +114,10 @@ int show_target_help(const rule_request &request)
         return fail(error);
     const target_descriptor *target =
         quarn::find_target(request.target, request.family, request.revision, error);
-    if (target == nullptr)
+    if (target == nullptr) {
+        add_target_hint(request.target, quarn::registrations(), error);
         return fail(error);
+    }
     std::string text;
     const quarn::outcome result = quarn::help_text(*target, text);
     if (!result.ok)

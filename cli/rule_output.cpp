@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "target_hint.hpp"
+
 namespace quarn_cli {
 
 namespace {
@@ -87,8 +89,10 @@ bool build(const rule_request &request, rule_work &work)
     if (!ensure_plugins(work.error))
         return false;
     work.target = quarn::find_target(request.target, request.family, request.revision, work.error);
-    if (work.target == nullptr)
+    if (work.target == nullptr) {
+        add_target_hint(request.target, quarn::registrations(), work.error);
         return false;
+    }
     work.protocol = request.protocol;
     const quarn::outcome result =
         quarn::build_rule(*work.target, request.protocol, request.options, work.data);

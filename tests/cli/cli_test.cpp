@@ -395,6 +395,20 @@ std::vector<cli_case> command_cases()
          error("unknown target \"SNAT\""), 2},
         {"unknown_target_help", {"-j", "MASQUERADE", "--help"}, "",
          error("unknown target \"MASQUERADE\""), 2},
+        // A close name gets a hint: case, a letter left out, added or swapped;
+        // a wrong letter only on a long name, as a short one becomes another
+        // target's name (SNAT above).
+        {"unknown_target_hint_swapped_letters", {"-j", "DNTA", "--to-destination", "10.0.0.1"}, "",
+         error("unknown target \"DNTA\" (did you mean DNAT?)"), 2},
+        {"unknown_target_hint_letter_case", {"-j", "dnat", "--help"}, "",
+         error("unknown target \"dnat\" (did you mean DNAT?)"), 2},
+        {"unknown_target_hint_letter_left_out", {"-j", "REDIRCT", "--to-ports", "80"}, "",
+         error("unknown target \"REDIRCT\" (did you mean REDIRECT?)"), 2},
+        {"unknown_target_hint_wrong_letter_long_name", {"-j", "REDIRECR", "--to-ports", "80"}, "",
+         error("unknown target \"REDIRECR\" (did you mean REDIRECT?)"), 2},
+        {"unknown_target_no_hint_when_far", {"-j", "DROP"}, "", error("unknown target \"DROP\""), 2},
+        {"unknown_target_no_hint_for_family", {"-6", "-r", "1", "-j", "REDIRECT", "--help"}, "",
+         error("target REDIRECT has no revision 1 for IPv6 (revisions: 0)"), 2},
         {"no_such_revision", {"-r", "1", "-j", "DNAT", "--to-destination", "10.0.0.1"}, "",
          error("target DNAT has no revision 1 for IPv4 (revisions: 0, 2)"), 2},
         {"no_such_revision_ipv6", {"-6", "-r", "0", "-j", "DNAT", "--help"}, "",
