@@ -16,6 +16,7 @@
 #include "rule_set.hpp"
 #include "rule_words.hpp"
 #include "target_hint.hpp"
+#include "usage.hpp"
 
 #ifndef QUARN_VERSION
 #define QUARN_VERSION "unknown"
@@ -24,35 +25,6 @@
 using namespace quarn_cli;
 
 namespace {
-
-std::string usage_text()
-{
-    std::string text =
-        "Usage: quarn [-4|-6] [-p PROTOCOL] [-r REVISION] -j TARGET [TARGET OPTIONS...] [-o FORMAT]\n"
-        "       quarn -f FILE [-o FORMAT]\n"
-        "       quarn [-4|-6] [-r REVISION] -j TARGET --help\n"
-        "       quarn --targets | --help | --version\n"
-        "Builds the target data of a rule through the target plug-ins and shows it.\n"
-        "\n"
-        "  -4, -6         address family: IPv4 (the default) or IPv6\n"
-        "  -p PROTOCOL    the rule's protocol: tcp, udp, icmp, dccp, sctp, all (the default)\n"
-        "                 or a number from 0 to 255\n"
-        "  -r REVISION    target revision (default: the highest registered)\n"
-        "  -j TARGET      the target; the words after it that begin with -- are its options\n"
-        "  -o FORMAT      all (the default), data, list, save or xlate; with -f: xlate (the\n"
-        "                 default), data, list or save\n"
-        "  -f FILE        one rule per line from FILE (- for standard input); blank lines and\n"
-        "                 lines starting with # are skipped\n"
-        "  --targets      list the registered targets\n"
-        "  -h, --help     show this help, or the target's help after -j TARGET\n"
-        "  --version      show the version\n"
-        "\n"
-        "Exit status: 0 done, 1 a rule cannot be translated, 2 bad input.\n"
-        "Plug-ins are loaded from ";
-    text += quarn::default_plugin_path();
-    text += " (QUARN_PLUGIN_PATH).\n";
-    return text;
-}
 
 // Writes text to standard output; false with a message when that fails.
 bool write_out(const std::string &text)
@@ -75,7 +47,8 @@ int finish(const std::string &text, int status)
     return write_out(text) ? status : exit_bad_input;
 }
 
-int fail(std::string_view message)
+// Reports message and gives the exit status of bad input.
+int report_bad_input(std::string_view message)
 {
     report("", message);
     return exit_bad_input;
@@ -98,7 +71,7 @@ int show_targets()
 {
     std::string error;
     if (!ensure_plugins(error))
-        return fail(error);
+        return report_bad_input(error);
     std::string text;
     for (const target_descriptor *d : quarn::registrations()) {
         text += registration_text(*d);
@@ -111,17 +84,17 @@ int show_target_help(const rule_request &request)
 {
     std::string error;
     if (!ensure_plugins(error))
-        return fail(error);
+        return report_bad_input(error);
     const target_descriptor *target =
         quarn::find_target(request.target, request.family, request.revision, error);
     if (target == nullptr) {
         add_target_hint(request.target, quarn::registrations(), error);
-        return fail(error);
+        return report_bad_input(error);
     }
     std::string text;
     const quarn::outcome result = quarn::help_text(*target, text);
     if (!result.ok)
-        return fail(result.message);
+        return report_bad_input(result.message);
     return finish(text, exit_ok);
 }
 
@@ -129,7 +102,7 @@ int run_rule(const rule_request &request)
 {
     rule_work work;
     if (!load_services(work.error) || !build(request, work))
-        return fail(work.error);
+        return report_bad_input(work.error);
 
     std::string text;
     bool translated = true;
@@ -172,7 +145,7 @@ int run_rule(const rule_request &request)
         break;
     }
     if (!ok)
-        return fail(work.error);
+        return report_bad_input(work.error);
     return finish(text, translated ? exit_ok : exit_untranslatable);
 }
 
@@ -192,7 +165,7 @@ int main(int argc, char **argv)
     rule_request request;
     std::string error;
     if (!parse_rule_words(words, word_source::command_line, option_takes_argument, request, error))
-        return fail(error);
+        return report_bad_input(error);
 
     if (request.version)
         return finish("quarn " QUARN_VERSION "\n", exit_ok);
@@ -204,16 +177,16 @@ int main(int argc, char **argv)
     if (request.file_given) {
         if (request.target_given || request.family_given || request.protocol_given ||
             request.revision >= 0 || !request.options.empty())
-            return fail("-f takes the rules from the file: no -4, -6, -p, -r or -j with it");
+            return report_bad_input("-f takes the rules from the file: no -4, -6, -p, -r or -j with it");
         if (request.format_given && request.format == output_format::all)
-            return fail("-o all cannot be used with -f (data, list, save or xlate)");
+            return report_bad_input("-o all cannot be used with -f (data, list, save or xlate)");
         if (!load_services(error) || !ensure_plugins(error))
-            return fail(error);
+            return report_bad_input(error);
         return run_rule_set(request.file,
                             request.format_given ? request.format : output_format::xlate);
     }
 
     if (!request.target_given)
-        return fail("no target given (-j TARGET; quarn --help shows the usage)");
+        return report_bad_input("no target given (-j TARGET; quarn --help shows the usage)");
     return run_rule(request);
 }

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
+// quarn -f: reading a rule set line by line and writing its output only
+// when every line is good.
 #include "rule_set.hpp"
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -13,6 +14,8 @@
 
 #include "line_reader.hpp"
 #include "messages.hpp"
+#include "pending_output.hpp"
+#include "progress_line.hpp"
 #include "rule_output.hpp"
 
 namespace quarn_cli {
@@ -39,155 +42,6 @@ void split_words(std::string_view line, std::vector<std::string_view> &words)
             words.push_back(line.substr(start, i - start));
     }
 }
-
-// The output of the rules read so far: held in memory up to a limit, then
-// moved to an unnamed temporary file, so that memory stays bounded however
-// long the rule set is.
-class pending_output {
-public:
-    ~pending_output() { discard(); }
-
-    std::string &text() { return memory_; }
-
-    // Moves the text to the temporary file once it is large. false with
-    // error() set when the file cannot be made or written.
-    bool settle()
-    {
-        if (memory_.size() < memory_limit)
-            return true;
-        return spill();
-    }
-
-    // Writes everything held, in order, to out.
-    bool write_to(FILE *out)
-    {
-        errno = 0;
-        if (spill_ != nullptr) {
-            if (std::fflush(spill_) != 0 || std::fseek(spill_, 0, SEEK_SET) != 0)
-                return fail("cannot read back the temporary file");
-            std::vector<char> chunk(64 * 1024);
-            size_t n;
-            while ((n = std::fread(chunk.data(), 1, chunk.size(), spill_)) > 0)
-                if (std::fwrite(chunk.data(), 1, n, out) != n)
-                    return fail("cannot write standard output");
-            if (std::ferror(spill_))
-                return fail("cannot read back the temporary file");
-        }
-        if (!memory_.empty() && std::fwrite(memory_.data(), 1, memory_.size(), out) != memory_.size())
-            return fail("cannot write standard output");
-        if (std::fflush(out) != 0)
-            return fail("cannot write standard output");
-        return true;
-    }
-
-    // Drops everything held; nothing more is kept.
-    void discard()
-    {
-        std::string().swap(memory_);
-        if (spill_ != nullptr) {
-            std::fclose(spill_);
-            spill_ = nullptr;
-        }
-    }
-
-    const std::string &error() const { return error_; }
-
-private:
-    static constexpr size_t memory_limit = 1024 * 1024;
-
-    bool fail(const char *what)
-    {
-        const int saved = errno;
-        error_ = what;
-        if (saved != 0) {
-            error_ += ": ";
-            error_ += std::strerror(saved);
-        }
-        return false;
-    }
-
-    static FILE *open_spill_file()
-    {
-        const char *dir = std::getenv("TMPDIR");
-        std::string path = dir != nullptr && *dir != '\0' ? dir : "/tmp";
-        path += "/quarn-XXXXXX";
-        const int fd = ::mkstemp(path.data());
-        if (fd >= 0) {
-            ::unlink(path.c_str());
-            if (FILE *f = ::fdopen(fd, "w+"))
-                return f;
-            ::close(fd);
-        }
-        return std::tmpfile();
-    }
-
-    bool spill()
-    {
-        if (spill_ == nullptr) {
-            errno = 0;
-            spill_ = open_spill_file();
-            if (spill_ == nullptr)
-                return fail("cannot create a temporary file");
-        }
-        errno = 0;
-        if (std::fwrite(memory_.data(), 1, memory_.size(), spill_) != memory_.size())
-            return fail("cannot write the temporary file");
-        memory_.clear();
-        return true;
-    }
-
-    std::string memory_;
-    FILE *spill_ = nullptr;
-    std::string error_;
-};
-
-// "quarn: FILE: 42%" on a terminal, rewritten in place.
-class progress_line {
-public:
-    progress_line(bool on, uint64_t size, std::string_view name)
-        : on_(on && size > 0), size_(size)
-    {
-        append_printable(name, name_);
-    }
-
-    void update(uint64_t done)
-    {
-        if (!on_)
-            return;
-        const int percent = static_cast<int>(done >= size_ ? 100 : done * 100 / size_);
-        if (percent == shown_)
-            return;
-        shown_ = percent;
-        std::string line = "\rquarn: " + name_ + ": " + std::to_string(percent) + "%";
-        width_ = line.size() - 1;
-        put(line);
-    }
-
-    // Takes the line off the terminal (before a message, and at the end).
-    void clear()
-    {
-        if (!on_ || width_ == 0)
-            return;
-        std::string blank = "\r" + std::string(width_, ' ') + "\r";
-        put(blank);
-        width_ = 0;
-        shown_ = -1;
-    }
-
-private:
-    static void put(const std::string &text)
-    {
-        if (::write(STDERR_FILENO, text.data(), text.size()) < 0) {
-            // A progress line that cannot be shown is no reason to stop.
-        }
-    }
-
-    bool on_;
-    uint64_t size_;
-    std::string name_;
-    int shown_ = -1;
-    size_t width_ = 0;
-};
 
 } // namespace
 

@@ -1,23 +1,41 @@
 // SPDX-License-Identifier: MIT
 // What the host's files share: running a callback under the host's guard,
-// the option call being driven, and the capture of standard output.
+// the option call being driven, the rule entry and stored entries handed to
+// callbacks, the capture of standard output and the translation buffer.
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "quarn_host.hpp"
 
 namespace quarn::detail {
 
-using thunk = void (*)(void *context);
+// Status of the host's own faults (out of memory, a plug-in that misuses
+// the interface); user errors are BAD_PARAMETER.
+inline constexpr int HOST_FAULT = 1;
+
+// A function that makes one plug-in callback, its arguments packed in
+// context.
+using callback_runner = void (*)(void *context);
 
 // Runs fn(context). true when it returned; false when it ended in a caught
 // fatal_error, whose status and message caught_outcome() then reports. The
 // quarn_strdup copies made meanwhile are dropped from the records when it
 // returns and freed when it fails.
-bool call_guarded(thunk fn, void *context);
+bool call_guarded(callback_runner fn, void *context);
 outcome caught_outcome();
+
+// The host's fatal_error (slot 5 of qn_params). Under catch_fatal_errors(true)
+// and inside a guarded callback it jumps back to the guard; otherwise the
+// message goes to stderr and the run ends.
+QN_NORETURN QN_PRINTF(2, 3) void host_fatal_error(int status, const char *format, ...);
+
+// Records a quarn_strdup copy made inside a guarded callback, so that a
+// caught fatal_error frees it; outside a callback nothing is recorded.
+void record_copy(char *copy);
 
 // A refusal by the host itself (status 2).
 outcome refuse(std::string message);
@@ -26,9 +44,36 @@ outcome refuse(std::string message);
 void set_driven_call(const option_call *call);
 const option_call *driven_call();
 
+// The rule entry of the rule being built: its protocol field is set by
+// build_rule, and print and save get the same entry.
+inline constexpr std::size_t RULE_ENTRY_SIZE = 256;
+static_assert(RULE_ENTRY_SIZE >= RULE_PROTOCOL_OFFSET_IPV6 + 8, "rule entry too small");
+alignas(16) extern unsigned char rule_entry[RULE_ENTRY_SIZE];
+
+// The target's name, or "?" when it has none.
+std::string_view display_name(const target_descriptor &target);
+// "NAME (FAMILY, revision N)"
+std::string describe(const target_descriptor &target);
+
+// The refusal of a target that lacks the callback which.
+outcome missing_callback(const target_descriptor &target, const char *which);
+
+// The stored target for print, save and translate, made of data in the
+// host's reused storage; valid until the next call. The caller checks the
+// data size first (check_stored).
+const target_entry *make_entry(std::span<const unsigned char> data);
+outcome check_stored(const target_descriptor &target, std::span<const unsigned char> data);
+
+// Runs fn(context) under the guard with stdout pointed at the host's
+// stream: text receives what it wrote (nothing when it failed).
+outcome call_capturing(callback_runner fn, void *context, std::string &text);
+
 // Called by the default fatal_error before it ends the run: puts the
 // program's own stdout back if a callback's output is being captured.
 void abandon_capture();
+
+// The translation buffer the host hands to translate callbacks; made once.
+qn_xlate_buffer *translation_buffer();
 
 } // namespace quarn::detail
 

@@ -27,12 +27,6 @@ std::string &registration_error()
     return text;
 }
 
-std::string_view name_of(const target_descriptor &target)
-{
-    return target.target_name != nullptr ? std::string_view(target.target_name)
-                                          : std::string_view("?");
-}
-
 bool is_directory(const std::string &path)
 {
     struct stat info;
@@ -73,7 +67,7 @@ extern "C" QN_EXPORT void quarn_register_targets(target_descriptor *descriptors,
             || std::strcmp(target.version_text, QUARN_VERSION_TEXT) != 0) {
             // A descriptor made for another host library: its records may
             // not match ours, so it is not driven at all.
-            registration_error() = "target " + std::string(name_of(target))
+            registration_error() = "target " + std::string(quarn::detail::display_name(target))
                                    + " was built for \""
                                    + (target.version_text ? target.version_text : "")
                                    + "\", not " QUARN_VERSION_TEXT;

@@ -177,40 +177,41 @@ QN_EXPORT char *quarn_strdup(const char *text);
 QN_EXPORT QN_PRINTF(2, 3) void qn_xlate_add(qn_xlate_buffer *buffer, const char *format, ...);
 
 /* ---- layout checks: the 32-bit and the LP64 column ---- */
-#define QN_AT(off32, off64) (sizeof(void *) == 8 ? (off64) : (off32))
+/* The first value on ILP32 targets, the second on LP64 ones. */
+#define QN_ILP32_OR_LP64(off32, off64) (sizeof(void *) == 8 ? (off64) : (off32))
 
-static_assert(sizeof(option_entry) == QN_AT(40, 48), "option_entry size");
-static_assert(offsetof(option_entry, kind) == QN_AT(4, 8), "option_entry.kind");
-static_assert(offsetof(option_entry, id) == QN_AT(8, 12), "option_entry.id");
-static_assert(offsetof(option_entry, flags) == QN_AT(20, 24), "option_entry.flags");
+static_assert(sizeof(option_entry) == QN_ILP32_OR_LP64(40, 48), "option_entry size");
+static_assert(offsetof(option_entry, kind) == QN_ILP32_OR_LP64(4, 8), "option_entry.kind");
+static_assert(offsetof(option_entry, id) == QN_ILP32_OR_LP64(8, 12), "option_entry.id");
+static_assert(offsetof(option_entry, flags) == QN_ILP32_OR_LP64(20, 24), "option_entry.flags");
 
 static_assert(offsetof(option_call, arg_text) == 0, "option_call.arg_text");
-static_assert(offsetof(option_call, matched_entry) == QN_AT(8, 16), "option_call.matched_entry");
-static_assert(offsetof(option_call, target_data) == QN_AT(12, 24), "option_call.target_data");
-static_assert(offsetof(option_call, rule) == QN_AT(64, 128), "option_call.rule");
+static_assert(offsetof(option_call, matched_entry) == QN_ILP32_OR_LP64(8, 16), "option_call.matched_entry");
+static_assert(offsetof(option_call, target_data) == QN_ILP32_OR_LP64(12, 24), "option_call.target_data");
+static_assert(offsetof(option_call, rule) == QN_ILP32_OR_LP64(64, 128), "option_call.rule");
 
-static_assert(offsetof(final_check_call, target_data) == QN_AT(4, 8), "final_check_call.target_data");
-static_assert(offsetof(final_check_call, seen_options) == QN_AT(12, 24), "final_check_call.seen_options");
+static_assert(offsetof(final_check_call, target_data) == QN_ILP32_OR_LP64(4, 8), "final_check_call.target_data");
+static_assert(offsetof(final_check_call, seen_options) == QN_ILP32_OR_LP64(12, 24), "final_check_call.seen_options");
 
 static_assert(sizeof(target_entry) == 32, "target_entry header");
-static_assert(offsetof(xlate_params, target) == QN_AT(4, 8), "xlate_params.target");
+static_assert(offsetof(xlate_params, target) == QN_ILP32_OR_LP64(4, 8), "xlate_params.target");
 
-static_assert(sizeof(target_descriptor) == QN_AT(104, 208), "target_descriptor size");
+static_assert(sizeof(target_descriptor) == QN_ILP32_OR_LP64(104, 208), "target_descriptor size");
 static_assert(offsetof(target_descriptor, version_text) == 0, "version_text");
-static_assert(offsetof(target_descriptor, target_name) == QN_AT(8, 16), "target_name");
-static_assert(offsetof(target_descriptor, revision) == QN_AT(16, 32), "revision");
-static_assert(offsetof(target_descriptor, family) == QN_AT(18, 34), "family");
-static_assert(offsetof(target_descriptor, data_size) == QN_AT(20, 40), "data_size");
-static_assert(offsetof(target_descriptor, second_size) == QN_AT(24, 48), "second_size");
-static_assert(offsetof(target_descriptor, help_fn) == QN_AT(28, 56), "help_fn");
-static_assert(offsetof(target_descriptor, print_fn) == QN_AT(44, 88), "print_fn");
-static_assert(offsetof(target_descriptor, save_fn) == QN_AT(48, 96), "save_fn");
-static_assert(offsetof(target_descriptor, parse_fn) == QN_AT(60, 120), "parse_fn");
-static_assert(offsetof(target_descriptor, final_check_fn) == QN_AT(64, 128), "final_check_fn");
-static_assert(offsetof(target_descriptor, option_table) == QN_AT(68, 136), "option_table");
-static_assert(offsetof(target_descriptor, translate_fn) == QN_AT(72, 144), "translate_fn");
+static_assert(offsetof(target_descriptor, target_name) == QN_ILP32_OR_LP64(8, 16), "target_name");
+static_assert(offsetof(target_descriptor, revision) == QN_ILP32_OR_LP64(16, 32), "revision");
+static_assert(offsetof(target_descriptor, family) == QN_ILP32_OR_LP64(18, 34), "family");
+static_assert(offsetof(target_descriptor, data_size) == QN_ILP32_OR_LP64(20, 40), "data_size");
+static_assert(offsetof(target_descriptor, second_size) == QN_ILP32_OR_LP64(24, 48), "second_size");
+static_assert(offsetof(target_descriptor, help_fn) == QN_ILP32_OR_LP64(28, 56), "help_fn");
+static_assert(offsetof(target_descriptor, print_fn) == QN_ILP32_OR_LP64(44, 88), "print_fn");
+static_assert(offsetof(target_descriptor, save_fn) == QN_ILP32_OR_LP64(48, 96), "save_fn");
+static_assert(offsetof(target_descriptor, parse_fn) == QN_ILP32_OR_LP64(60, 120), "parse_fn");
+static_assert(offsetof(target_descriptor, final_check_fn) == QN_ILP32_OR_LP64(64, 128), "final_check_fn");
+static_assert(offsetof(target_descriptor, option_table) == QN_ILP32_OR_LP64(68, 136), "option_table");
+static_assert(offsetof(target_descriptor, translate_fn) == QN_ILP32_OR_LP64(72, 144), "translate_fn");
 
-static_assert(offsetof(qn_param_record, fatal_error) == QN_AT(20, 40), "qn_params fatal_error slot");
+static_assert(offsetof(qn_param_record, fatal_error) == QN_ILP32_OR_LP64(20, 40), "qn_params fatal_error slot");
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: MIT
+// The texts a target's callbacks make from stored data: the listing and
+// the save form (captured from stdout), the translation (in the host's
+// translation buffer), and the help.
+#include <string>
+
+#include "host_internal.hpp"
+
+namespace {
+
+using quarn::detail::rule_entry;
+
+struct render_call {
+    const target_descriptor *target;
+    const target_entry *entry;
+    int numeric;
+    qn_xlate_buffer *buffer;
+    xlate_params params;
+    int result;
+};
+
+void run_print(void *context)
+{
+    auto *call = static_cast<render_call *>(context);
+    call->target->print_fn(rule_entry, call->entry, call->numeric);
+}
+
+void run_save(void *context)
+{
+    auto *call = static_cast<render_call *>(context);
+    call->target->save_fn(rule_entry, call->entry);
+}
+
+void run_translate(void *context)
+{
+    auto *call = static_cast<render_call *>(context);
+    call->result = call->target->translate_fn(call->buffer, &call->params);
+}
+
+void run_help(void *context)
+{
+    static_cast<const target_descriptor *>(context)->help_fn();
+}
+
+// print_fn or save_fn (which) through fn, on a fresh entry of data.
+quarn::outcome render_text(const target_descriptor &target, bool present, const char *which,
+                           std::span<const unsigned char> data,
+                           quarn::detail::callback_runner fn, int numeric, std::string &text)
+{
+    text.clear();
+    if (!present)
+        return quarn::detail::missing_callback(target, which);
+    if (quarn::outcome size = quarn::detail::check_stored(target, data); !size.ok)
+        return size;
+    render_call call{};
+    call.target = &target;
+    call.entry = quarn::detail::make_entry(data);
+    call.numeric = numeric;
+    return quarn::detail::call_capturing(fn, &call, text);
+}
+
+} // namespace
+
+namespace quarn {
+
+outcome list_rule(const target_descriptor &target, std::span<const unsigned char> data,
+                  std::string &text, int numeric)
+{
+    return render_text(target, target.print_fn != nullptr, "print", data, run_print, numeric, text);
+}
+
+outcome save_rule(const target_descriptor &target, std::span<const unsigned char> data,
+                  std::string &text)
+{
+    return render_text(target, target.save_fn != nullptr, "save", data, run_save, 0, text);
+}
+
+outcome translate_rule(const target_descriptor &target, std::span<const unsigned char> data,
+                       translation &out)
+{
+    out.result = 0;
+    out.text.clear();
+    if (target.translate_fn == nullptr)
+        return detail::missing_callback(target, "translate");
+    if (outcome size = detail::check_stored(target, data); !size.ok)
+        return size;
+    render_call call{};
+    call.target = &target;
+    call.entry = detail::make_entry(data);
+    call.buffer = detail::translation_buffer();
+    call.params.target = call.entry;
+    xlate_buffer_clear(call.buffer);
+    if (!detail::call_guarded(run_translate, &call))
+        return detail::caught_outcome();
+    out.result = call.result;
+    out.text.assign(xlate_buffer_text(call.buffer));
+    return {};
+}
+
+outcome help_text(const target_descriptor &target, std::string &text)
+{
+    text.clear();
+    if (target.help_fn == nullptr)
+        return detail::missing_callback(target, "help");
+    return detail::call_capturing(run_help, const_cast<target_descriptor *>(&target), text);
+}
+
+} // namespace quarn

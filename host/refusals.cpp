@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: MIT
+// The host's own refusals (status 2) and the words they name a target by.
+#include <string>
+
+#include "host_internal.hpp"
+
+namespace quarn::detail {
+
+outcome refuse(std::string message)
+{
+    return {false, BAD_PARAMETER, std::move(message)};
+}
+
+std::string_view display_name(const target_descriptor &target)
+{
+    return target.target_name != nullptr ? std::string_view(target.target_name)
+                                          : std::string_view("?");
+}
+
+std::string describe(const target_descriptor &target)
+{
+    return std::string(display_name(target)) + " (" + quarn::family_name(target.family)
+           + ", revision " + std::to_string(target.revision) + ")";
+}
+
+outcome missing_callback(const target_descriptor &target, const char *which)
+{
+    return refuse("target " + describe(target) + " has no " + which + " callback");
+}
+
+} // namespace quarn::detail

@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: MIT
+// The stored target entry (32-byte header, data at 32) that print, save and
+// translate callbacks read, made from a rule's data.
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host_internal.hpp"
+
+namespace {
+
+// A target_entry in 8-byte words, kept and reused between calls.
+std::vector<std::uint64_t> &entry_store()
+{
+    static std::vector<std::uint64_t> words;
+    return words;
+}
+
+} // namespace
+
+namespace quarn::detail {
+
+const target_entry *make_entry(std::span<const unsigned char> data)
+{
+    std::vector<std::uint64_t> &words = entry_store();
+    words.assign((sizeof(target_entry) + data.size() + 7) / 8, 0);
+    auto *bytes = reinterpret_cast<unsigned char *>(words.data());
+    if (!data.empty())
+        std::memcpy(bytes + sizeof(target_entry), data.data(), data.size());
+    return reinterpret_cast<const target_entry *>(bytes);
+}
+
+outcome check_stored(const target_descriptor &target, std::span<const unsigned char> data)
+{
+    if (data.size() != target.data_size)
+        return refuse("stored data of target " + describe(target) + " has "
+                      + std::to_string(data.size()) + " bytes, not "
+                      + std::to_string(target.data_size));
+    return {};
+}
+
+} // namespace quarn::detail
