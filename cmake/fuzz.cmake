@@ -1,8 +1,10 @@
 # SPDX-License-Identifier: MIT
-# Initial cache for the fuzzing tree: clang, every library and plug-in
-# object instrumented for libFuzzer's coverage and built with
-# AddressSanitizer and UndefinedBehaviorSanitizer, the fuzzers linked with
-# libFuzzer:
+# The fuzzing tree: clang, every library and plug-in object instrumented
+# for libFuzzer's coverage and built with AddressSanitizer and
+# UndefinedBehaviorSanitizer, the fuzzers linked with libFuzzer. The fuzz
+# preset reads it as its toolchain file; it serves as an initial cache just
+# as well:
+#   cmake --preset fuzz
 #   cmake -S . -B build-fuzz -G Ninja -C cmake/fuzz.cmake -DQUARN_WERROR=ON
 set(CMAKE_C_COMPILER clang CACHE STRING "C compiler")
 set(CMAKE_CXX_COMPILER clang++ CACHE STRING "C++ compiler")

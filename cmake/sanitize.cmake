@@ -1,6 +1,8 @@
 # SPDX-License-Identifier: MIT
-# Initial cache for a tree built with AddressSanitizer and
-# UndefinedBehaviorSanitizer, any error fatal (gcc or clang):
+# A tree built with AddressSanitizer and UndefinedBehaviorSanitizer, any
+# error fatal (gcc or clang). The asan preset reads it as its toolchain
+# file; it serves as an initial cache just as well:
+#   cmake --preset asan
 #   cmake -S . -B build-asan -G Ninja -C cmake/sanitize.cmake -DQUARN_WERROR=ON
 set(QUARN_SANITIZE_FLAGS "-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer")
 set(CMAKE_C_FLAGS "${QUARN_SANITIZE_FLAGS}" CACHE STRING "C compiler flags")

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-/* Every public header must compile as plain C11; the layout checks inside
+/* Every public header must compile as plain C11 and C17; the layout checks inside
  * them run here for this build's pointer size. */
 #include "nat_range.h"
 #include "quarn.h"

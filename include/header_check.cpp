@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Every public header must compile as C++ too.
+// Every public header must compile as C++11, C++17 and C++20 too.
 #include "nat_range.h"
 #include "quarn.h"
 
