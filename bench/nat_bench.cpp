@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "alloc_count.hpp"
-#include "nat_parse.h"
+#include "layout_conversions.h"
 #include "nat_render.h"
 #include "quarn_host.hpp"
 #include "ratio_table.hpp"

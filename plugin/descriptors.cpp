@@ -2,7 +2,8 @@
 // The six registrations. Writable static storage (the host owns the reserved
 // words), complete at load; the plug-in never reads it after registering.
 #include "nat_targets.h"
-#include "nat_parse.h"
+
+#include "adapters.h"
 #include "nat_render.h"
 
 target_descriptor nat_targets[6] = {

@@ -1,19 +1,10 @@
 // SPDX-License-Identifier: MIT
-// The plug-in's own declarations: option ids, option tables, help callbacks
-// and the descriptor array. Internal to libqn_DNAT.so (hidden visibility).
+// The plug-in's own declarations: option tables, help callbacks and the
+// descriptor array. Internal to libqn_DNAT.so (hidden visibility).
 #pragma once
 
+#include "option_ids.h"
 #include "quarn.h"
-
-// One id space for both targets: the parser and the final checks act on the
-// id alone, whichever table the option came from. The id is also the option's
-// bit number in final_check_call::seen_options.
-enum : unsigned int {
-    OPT_TO_DEST = 0,
-    OPT_TO_PORTS = 1,
-    OPT_RANDOM = 2,
-    OPT_PERSISTENT = 3,
-};
 
 extern const option_entry dnat_options[];      // to-destination, random, persistent, end row
 extern const option_entry redirect_options[];  // to-ports, random, end row

@@ -4,11 +4,13 @@
 // each layout to it and back.
 #include <sys/socket.h>
 
-#include <cstdlib>
 #include <cstring>
 
+#include "adapters.h"
+#include "layout_conversions.h"
 #include "nat_parse.h"
-#include "nat_targets.h"
+#include "option_ids.h"
+#include "raise_bad_parameter.h"
 
 // The rule's protocol: 16 bits, host byte order, at a fixed byte of the
 // rule entry of the descriptor's family.
@@ -73,10 +75,10 @@ void parse_nat_range_v6(option_call *call)
     parse_nat_option(call, rule_protocol(call, RULE_PROTOCOL_OFFSET_IPV6), stored, AF_INET6);
 }
 
-[[noreturn]] void shift_unsupported()
+// Ends the run: the layout has no room for a base port.
+[[noreturn]] static void shift_unsupported()
 {
-    qn_params->fatal_error(BAD_PARAMETER, "Shifted portmap ranges not supported with this kernel");
-    std::abort();
+    raise_bad_parameter("Shifted portmap ranges not supported with this kernel");
 }
 
 // --random means random ports only together with a destination or ports;

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "fail.h"
 #include "nat_parse.h"
-#include "nat_targets.h"
+#include "option_ids.h"
+#include "raise_bad_parameter.h"
 
 // The family is handed to inet_pton as it is.
 static_assert(AF_INET == 2 && AF_INET6 == 10, "family codes are the socket address families");
@@ -29,16 +29,16 @@ static void parse_address(char *copy, char *address, int family, nat_range &rang
     char *dash = std::strchr(address, '-');
     if (dash == nullptr) {
         if (!convert_address(family, address, range.min_addr))
-            fail("Bad IP address \"%s\"", copy);
+            raise_bad_parameter("Bad IP address \"%s\"", copy);
         std::memcpy(range.max_addr, range.min_addr, sizeof range.max_addr);
         return;
     }
     // The two ends are not compared: a reversed range is kept as given.
     *dash = '\0';
     if (!convert_address(family, address, range.min_addr))
-        fail("Bad IP address \"%s\"", copy);
+        raise_bad_parameter("Bad IP address \"%s\"", copy);
     if (!convert_address(family, dash + 1, range.max_addr))
-        fail("Bad IP address \"%s\"", dash + 1);
+        raise_bad_parameter("Bad IP address \"%s\"", dash + 1);
 }
 
 // --to-destination: [ADDR[-ADDR]][:PORTS], with the address in brackets when
@@ -58,7 +58,7 @@ static void parse_destination(const char *text, bool ports_allowed, nat_range &r
         // Text before [ and between ] and the colon is not looked at.
         char *close = std::strchr(open + 1, ']');
         if (close == nullptr || family == AF_INET)
-            fail("Invalid address format");
+            raise_bad_parameter("Invalid address format");
         *close = '\0';
         address = open + 1;
         // Colons inside the brackets belong to the address.

@@ -4,8 +4,8 @@
 // Returns only on success; every error ends the run through the host.
 #include <arpa/inet.h>
 
-#include "fail.h"
 #include "nat_parse.h"
+#include "raise_bad_parameter.h"
 
 bool port_spec_allowed(uint16_t protocol)
 {
@@ -32,7 +32,7 @@ static int service_port(const char *name)
 void parse_port_range(const char *text, bool ports_allowed, nat_range &range)
 {
     if (!ports_allowed)
-        fail("Need TCP, UDP, SCTP or DCCP with port specification");
+        raise_bad_parameter("Need TCP, UDP, SCTP or DCCP with port specification");
     range.flags |= RANGE_PORTS_SET;
 
     char *stop = nullptr;
@@ -41,7 +41,7 @@ void parse_port_range(const char *text, bool ports_allowed, nat_range &range)
         // A service name is only ever the whole text: ssh-smtp is one name.
         const int port = service_port(text);
         if (port < 0)
-            fail("Port `%s' not valid", text);
+            raise_bad_parameter("Port `%s' not valid", text);
         range.min_port = range.max_port = htons(static_cast<uint16_t>(port));
         return;
     }
@@ -53,26 +53,26 @@ void parse_port_range(const char *text, bool ports_allowed, nat_range &range)
     case '-':
         break;
     case ':':
-        fail("Invalid port:port syntax - use dash");
+        raise_bad_parameter("Invalid port:port syntax - use dash");
     default:
-        fail("Garbage after port value: `%s'", stop);
+        raise_bad_parameter("Garbage after port value: `%s'", stop);
     }
 
     // The upper port is a number only; 80-ssh is refused even for a known ssh.
     const char *upper_text = stop + 1;
     unsigned int upper = 0;
     if (!quarn_strtoui(upper_text, &stop, &upper, 0, 65535))
-        fail("Port `%s' not valid", upper_text);
+        raise_bad_parameter("Port `%s' not valid", upper_text);
     // Tested before the text after the upper port: 90-80/5 is funky, not garbage.
     if (upper < first)
-        fail("Port range `%s' funky", upper_text);
+        raise_bad_parameter("Port range `%s' funky", upper_text);
     range.min_port = htons(static_cast<uint16_t>(first));
     range.max_port = htons(static_cast<uint16_t>(upper));
 
     if (*stop == '\0')
         return;
     if (*stop != '/')
-        fail("Garbage after port range: `%s'", stop);
+        raise_bad_parameter("Garbage after port range: `%s'", stop);
 
     // The base port is wholly a number from 1 to 65535 or wholly a service
     // name. A number that stops short of the end is no base port: the whole
@@ -83,7 +83,7 @@ void parse_port_range(const char *text, bool ports_allowed, nat_range &range)
     if (!quarn_strtoui(base_text, &stop, &base, 1, 65535) || *stop != '\0') {
         const int port = service_port(base_text);
         if (port < 0)
-            fail("Port `%s' not valid", base_text);
+            raise_bad_parameter("Port `%s' not valid", base_text);
         base = static_cast<unsigned int>(port);
     }
     range.flags |= RANGE_PORT_SHIFT;

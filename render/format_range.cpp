@@ -25,29 +25,29 @@ namespace {
 // One address-text field of the POSIX conversion (INET6_ADDRSTRLEN).
 constexpr std::size_t ADDRESS_TEXT_SIZE = 46;
 
-// The running end of range_text. Invariant: used < sizeof range_text and
-// range_text[used] is the terminator.
-struct text_end {
+// Where the next piece goes in range_text: the length written so far.
+// Invariant: used < sizeof range_text and range_text[used] is the terminator.
+struct range_text_cursor {
     std::size_t used;
 };
 
-std::size_t room(const text_end &end)
+std::size_t room(const range_text_cursor &cursor)
 {
-    return sizeof range_text - end.used;
+    return sizeof range_text - cursor.used;
 }
 
 // Appends a literal piece. A piece that does not fit is cut at the bound.
-void append(text_end &end, const char *piece)
+void append(range_text_cursor &cursor, const char *piece)
 {
-    std::size_t length = std::min(std::strlen(piece), room(end) - 1);
-    std::memcpy(range_text + end.used, piece, length);
-    end.used += length;
-    range_text[end.used] = '\0';
+    std::size_t length = std::min(std::strlen(piece), room(cursor) - 1);
+    std::memcpy(range_text + cursor.used, piece, length);
+    cursor.used += length;
+    range_text[cursor.used] = '\0';
 }
 
 // Appends the separator (':', '-' or '/') and a port stored in network byte
 // order, in decimal without leading zeros; cut at the bound like a piece.
-void append_port(text_end &end, char separator, uint16_t stored_port)
+void append_port(range_text_cursor &cursor, char separator, uint16_t stored_port)
 {
     char digits[1 + 5 + 1];
     char *at = digits + sizeof digits;
@@ -58,26 +58,26 @@ void append_port(text_end &end, char separator, uint16_t stored_port)
         port /= 10;
     } while (port != 0);
     *--at = separator;
-    append(end, at);
+    append(cursor, at);
 }
 
 // Appends an address field as text; family 2 converts bytes 0-3, family 10
 // all sixteen. On a conversion that does not fit nothing is appended.
-void append_address(text_end &end, int family, const uint8_t (&address)[16])
+void append_address(range_text_cursor &cursor, int family, const uint8_t (&address)[16])
 {
-    std::size_t bound = std::min(ADDRESS_TEXT_SIZE, room(end));
-    char *at = range_text + end.used;
+    std::size_t bound = std::min(ADDRESS_TEXT_SIZE, room(cursor));
+    char *at = range_text + cursor.used;
     if (inet_ntop(family, address, at, static_cast<socklen_t>(bound)) == nullptr)
         *at = '\0';
     else
-        end.used += std::strlen(at);
+        cursor.used += std::strlen(at);
 }
 
 } // namespace
 
 const char *format_range(const nat_range &range, int family)
 {
-    text_end end{0};
+    range_text_cursor cursor{0};
     range_text[0] = '\0';
 
     bool ports = (range.flags & RANGE_PORTS_SET) != 0;
@@ -85,26 +85,26 @@ const char *format_range(const nat_range &range, int family)
 
     if (range.flags & RANGE_MAP_ADDRS) {
         if (brackets)
-            append(end, "[");
-        append_address(end, family, range.min_addr);
+            append(cursor, "[");
+        append_address(cursor, family, range.min_addr);
         // All 16 bytes decide, whatever the family: IPv4 records keep 4-15 zero.
         if (std::memcmp(range.min_addr, range.max_addr, sizeof range.min_addr) != 0) {
-            append(end, "-");
-            append_address(end, family, range.max_addr);
+            append(cursor, "-");
+            append_address(cursor, family, range.max_addr);
         }
         if (brackets)
-            append(end, "]");
+            append(cursor, "]");
     }
 
     if (ports) {
         bool shift = (range.flags & RANGE_PORT_SHIFT) != 0;
-        append_port(end, ':', range.min_port);
+        append_port(cursor, ':', range.min_port);
         // A base port is only read back after a range, so a shifted map over
         // one port keeps its upper port: 80-80/100, never 80/100.
         if (range.max_port != range.min_port || shift)
-            append_port(end, '-', range.max_port);
+            append_port(cursor, '-', range.max_port);
         if (shift)
-            append_port(end, '/', range.base_port);
+            append_port(cursor, '/', range.base_port);
     }
 
     return range_text;

@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-#include "nat_parse.h"
+#include "layout_conversions.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // REDIRECT "redirect to :80-90 random".
 #include "nat_render.h"
 
-#include "nat_parse.h"
+#include "layout_conversions.h"
 
 int xlate_dnat(qn_xlate_buffer *buffer, const nat_range &range, int family)
 {

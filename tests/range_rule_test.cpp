@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "nat_parse.h"
+#include "layout_conversions.h"
 #include "range_case.hpp"
 
 namespace {

@@ -3,7 +3,7 @@
 // nat_range. Plain copies into records the caller owns; nothing is allocated.
 #include <cstring>
 
-#include "nat_parse.h"
+#include "layout_conversions.h"
 
 // The 40-byte layout is the first 40 bytes of the 44-byte one, field for
 // field, so widening and narrowing are one copy each.

@@ -8,7 +8,7 @@
 
 #include "quarn.h"
 
-namespace fail_detail {
+namespace raise_detail {
 
 // Reached only while a format is checked at compile time: calling it there
 // makes the format's construction ill-formed.
@@ -38,15 +38,15 @@ struct literal_format {
     }
 };
 
-} // namespace fail_detail
+} // namespace raise_detail
 
 // Ends the run through the host with BAD_PARAMETER. qn_params is read here,
 // at the moment of the error. fatal_error never returns; the abort is only
 // there for a host that breaks that promise. Nothing after a call runs, so a
 // caller frees what it owns before it calls, or leaves it to the host.
 template <typename... Texts>
-[[noreturn]] void fail(std::type_identity_t<fail_detail::literal_format<sizeof...(Texts)>> format,
-                       const Texts *...texts)
+[[noreturn]] void raise_bad_parameter(
+    std::type_identity_t<raise_detail::literal_format<sizeof...(Texts)>> format, const Texts *...texts)
 {
     static_assert((std::is_same_v<Texts, char> && ...), "message arguments are texts");
     // The format is not a literal here, but literal_format let only literals
