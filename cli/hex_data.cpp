@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: MIT
+#include "hex_data.hpp"
+
+namespace quarn_cli {
+
+namespace {
+
+int hex_value(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+bool is_blank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+} // namespace
+
+void append_hex(std::span<const unsigned char> bytes, std::string &out)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const char hex[3] = {' ', digits[bytes[i] >> 4], digits[bytes[i] & 15]};
+        out.append(i == 0 ? hex + 1 : hex, i == 0 ? 2 : 3);
+    }
+}
+
+bool parse_hex_data(std::string_view text, size_t expected, std::string_view what,
+                    std::vector<unsigned char> &bytes, std::string &error)
+{
+    bytes.clear();
+    size_t i = 0;
+    while (i < text.size()) {
+        if (is_blank(text[i])) {
+            ++i;
+            continue;
+        }
+        const int high = hex_value(text[i]);
+        const int low = i + 1 < text.size() ? hex_value(text[i + 1]) : -1;
+        if (high < 0 || (low < 0 && i + 1 < text.size() && !is_blank(text[i + 1]))) {
+            const size_t bad = high < 0 ? i : i + 1;
+            error = "--data: \"";
+            error += text[bad];
+            error += "\" (character " + std::to_string(bad + 1) + ") is not a hex digit";
+            return false;
+        }
+        if (low < 0) {
+            error = "--data: byte " + std::to_string(bytes.size() + 1) +
+                    " has one hex digit, not two (character " + std::to_string(i + 1) + ")";
+            return false;
+        }
+        if (bytes.size() == expected) {
+            error = "--data: more than " + std::to_string(expected) + " bytes; " +
+                    std::string(what) + " stores " + std::to_string(expected);
+            return false;
+        }
+        bytes.push_back(static_cast<unsigned char>(high * 16 + low));
+        i += 2;
+    }
+    if (bytes.size() != expected) {
+        error = "--data: " + std::to_string(bytes.size()) + (bytes.size() == 1 ? " byte" : " bytes") +
+                "; " + std::string(what) + " stores " + std::to_string(expected);
+        return false;
+    }
+    return true;
+}
+
+} // namespace quarn_cli

@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: MIT
+// The HEX of --data: a stored record as two hex digits per byte, with or
+// without blanks between the bytes (what -o data prints can be pasted back).
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarn_cli {
+
+// Appends bytes as "0a 00 00 01": two lower-case digits each, one blank
+// between bytes.
+void append_hex(std::span<const unsigned char> bytes, std::string &out);
+
+// Reads text into bytes, which must come to exactly expected bytes. false
+// with a one-line message (naming what, e.g. "DNAT IPv4 revision 2") on a
+// character that is not a hex digit or a blank, a byte cut by a blank or
+// by the end, or a wrong number of bytes; bytes is then unspecified.
+bool parse_hex_data(std::string_view text, size_t expected, std::string_view what,
+                    std::vector<unsigned char> &bytes, std::string &error);
+
+} // namespace quarn_cli

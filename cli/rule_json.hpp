@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: MIT
+// -o json: one rule as one JSON object on one line (a rule set gives JSON
+// Lines). The schema is in the manual page (cli/quarn.1).
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "quarn.h"
+#include "rule_warnings.hpp"
+
+namespace quarn_cli {
+
+struct json_rule {
+    const target_descriptor *target = nullptr;
+    std::span<const unsigned char> data;  // target->data_size bytes
+    uint16_t protocol = 0;
+    std::string_view list;       // the list, save and xlate lines of the command
+    std::string_view save;
+    const std::string *xlate = nullptr;  // nullptr when the rule cannot be translated
+    std::span<const warning> warnings;
+};
+
+// Appends the object, without a newline.
+void append_json(const json_rule &rule, std::string &out);
+
+} // namespace quarn_cli
