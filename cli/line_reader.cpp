@@ -34,6 +34,16 @@ long line_reader::fill()
     }
 }
 
+line_reader::result line_reader::take(const char *start, size_t length, std::string_view &line)
+{
+    if (length > 0 && start[length - 1] == '\r')
+        --length;  // the CR of a CRLF belongs to the line ending
+    if (length > max_line)
+        return result::too_long;
+    line = std::string_view(start, length);
+    return result::line;
+}
+
 line_reader::result line_reader::next(std::string_view &line)
 {
     if (error_ != 0)
@@ -46,13 +56,11 @@ line_reader::result line_reader::next(std::string_view &line)
             const size_t length = static_cast<size_t>(static_cast<const char *>(newline) - start);
             begin_ += length + 1;
             scanned_ = 0;
-            if (length > max_line)
-                return result::too_long;
-            line = std::string_view(start, length);
-            return result::line;
+            return take(start, length, line);
         }
         scanned_ = held;
-        if (held > max_line) {
+        // One byte more than the limit may still be the CR of a CRLF.
+        if (held > max_line + 1 || (held == max_line + 1 && start[max_line] != '\r')) {
             // Too long already: drop what is held and skip to the next
             // newline, one buffer at a time.
             begin_ = end_ = scanned_ = 0;
@@ -76,8 +84,7 @@ line_reader::result line_reader::next(std::string_view &line)
             // A last line without a newline.
             begin_ = end_;
             scanned_ = 0;
-            line = std::string_view(start, held);
-            return result::line;
+            return take(start, held, line);
         }
         const long n = fill();
         if (n < 0)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Reads lines from a file descriptor in a fixed buffer. A line longer than
-// the limit is reported as such and the rest of it is skipped unread into
+// Reads lines from a file descriptor in a fixed buffer. A line ends with a
+// newline or with CR and newline (the CR is not part of the line, nor of its
+// length; neither is a CR that ends the input). A line longer than the
+// limit is reported as such and the rest of it is skipped unread into
 // memory, so no input makes the reader grow.
 #pragma once
 
@@ -13,13 +15,13 @@ namespace quarn_cli {
 
 class line_reader {
 public:
-    // The longest line accepted, in bytes, not counting its newline.
+    // The longest line accepted, in bytes, not counting its line ending.
     static constexpr size_t max_line = 64 * 1024;
 
     explicit line_reader(int fd);
 
     enum class result {
-        line,      // line holds the next line, without its newline
+        line,      // line holds the next line, without its line ending
         too_long,  // the next line is longer than max_line; it has been skipped
         end,       // no more input
         failed,    // a read failed; error_number() says why
@@ -34,9 +36,11 @@ public:
 private:
     // Reads more after end_; 0 at the end of input, -1 on failure.
     long fill();
+    // The line of length bytes at start, without the CR of its ending.
+    static result take(const char *start, size_t length, std::string_view &line);
 
     static constexpr size_t capacity = 256 * 1024;
-    static_assert(capacity > max_line);
+    static_assert(capacity > max_line + 1);
 
     int fd_;
     std::unique_ptr<char[]> buffer_;

@@ -73,6 +73,8 @@ std::string default_plugin_path();
 //   the dlerror() text when a plug-in fails to load;
 //   "PATH: target NAME was built for \"TEXT\", not libquarn.so.12" when a
 //     descriptor carries another version_text (it is not registered);
+//   "PATH: target descriptor 2 of 6 has no name" when a descriptor's
+//     target_name is null (it is not registered);
 //   "no plug-in found in DIRECTORIES" when no libqn_*.so was found;
 //   "no target registered by the plug-ins in DIRECTORIES".
 bool load_plugins(const std::string &directories, std::string &error);
@@ -149,9 +151,12 @@ outcome help_text(const target_descriptor &target, std::string &text);
 // test depends on /etc/services.
 void set_service_table(std::vector<std::pair<std::string, int>> table);
 // Reads a table in services(5) form ("name port/proto [aliases]"; '#'
-// comments) and puts it in place of the current one. false, the current
-// table kept, with "cannot read PATH: REASON" or "PATH:LINE: not a service
-// entry (name port/protocol [aliases])".
+// comments) and puts it in place of the current one; a name is looked up
+// in constant time however large the table. false, the current table kept,
+// with "cannot read PATH: REASON" or, for the first bad line,
+//   PATH:LINE: not a service entry (name port/protocol [aliases])
+//   PATH:LINE: line holds a NUL byte
+//   PATH:LINE: line is longer than 65536 bytes
 bool load_service_file(const std::string &path, std::string &error);
 // Back to the system's database.
 void use_system_services();

@@ -73,6 +73,13 @@ extern "C" QN_EXPORT void quarn_register_targets(target_descriptor *descriptors,
                                    + "\", not " QUARN_VERSION_TEXT;
             continue;
         }
+        if (target.target_name == nullptr) {
+            // No rule could ever name it, and every listing would have to
+            // make one up: refused like a descriptor of another library.
+            registration_error() = "target descriptor " + std::to_string(i + 1) + " of "
+                                   + std::to_string(count) + " has no name";
+            continue;
+        }
         registry().push_back(&target);
     }
 }

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -15,23 +17,36 @@
 
 namespace {
 
-struct service {
-    std::string name;
+// The ports of one name, in the order of the file: the first whose
+// protocol fits a lookup wins.
+struct service_port {
     int port;              // host byte order
     std::string protocol;  // empty: any protocol
 };
 
+struct name_hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
+
+using service_table = std::unordered_map<std::string, std::vector<service_port>, name_hash,
+                                         std::equal_to<>>;
+
 bool table_in_use = false;
 
-std::vector<service> &table()
+service_table &table()
 {
-    static std::vector<service> services;
+    static service_table services;
     return services;
 }
 
+// The longest line of a services file, in bytes, not counting its newline
+// (the same bound as a line of a rule set).
+constexpr std::size_t max_line = 64 * 1024;
+
 // One services(5) line without its comment: "name port/protocol aliases...".
 // false when it is not blank and not of that form.
-bool read_service_line(const std::string &line, std::vector<service> &out)
+bool read_service_line(const std::string &line, service_table &out)
 {
     std::vector<std::string> words;
     std::size_t at = 0;
@@ -58,8 +73,73 @@ bool read_service_line(const std::string &line, std::vector<service> &out)
     std::string protocol(stop + 1);
     for (std::size_t i = 0; i < words.size(); ++i) {
         if (i != 1)
-            out.push_back({words[i], static_cast<int>(port), protocol});
+            out[words[i]].push_back({static_cast<int>(port), protocol});
     }
+    return true;
+}
+
+// Reads the file line by line, each line bounded by max_line, into entries.
+// false with "PATH:LINE: ..." or "cannot read PATH" on the first fault.
+bool read_service_file(std::FILE *file, const std::string &path, service_table &entries,
+                       std::string &error)
+{
+    std::string line;
+    unsigned long number = 0;
+    bool too_long = false;
+    bool has_nul = false;
+    auto finish_line = [&]() {
+        ++number;
+        const std::string where = path + ":" + std::to_string(number) + ": ";
+        if (too_long) {
+            error = where + "line is longer than " + std::to_string(max_line) + " bytes";
+            return false;
+        }
+        if (has_nul) {
+            error = where + "line holds a NUL byte";
+            return false;
+        }
+        std::size_t comment = line.find('#');
+        if (comment != std::string::npos)
+            line.erase(comment);
+        if (!read_service_line(line, entries)) {
+            error = where + "not a service entry (name port/protocol [aliases])";
+            return false;
+        }
+        line.clear();
+        return true;
+    };
+    char chunk[64 * 1024];
+    std::size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+        const char *p = chunk;
+        const char *end = chunk + got;
+        while (p < end) {
+            const auto *newline = static_cast<const char *>(std::memchr(p, '\n', end - p));
+            const char *piece_end = newline != nullptr ? newline : end;
+            const auto piece = static_cast<std::size_t>(piece_end - p);
+            // An over-long line is only measured, never kept.
+            if (!too_long && line.size() + piece > max_line)
+                too_long = true;
+            if (!too_long) {
+                has_nul = has_nul || std::memchr(p, '\0', piece) != nullptr;
+                line.append(p, piece);
+            }
+            p = piece_end;
+            if (newline == nullptr)
+                break;
+            ++p;
+            if (!finish_line())
+                return false;
+            too_long = has_nul = false;
+        }
+    }
+    if (std::ferror(file)) {
+        error = "cannot read " + path;
+        return false;
+    }
+    // A last line without its newline.
+    if (!line.empty() || too_long)
+        return finish_line();
     return true;
 }
 
@@ -73,9 +153,12 @@ extern "C" QN_EXPORT int quarn_service_to_port(const char *name, const char *pro
         const servent *entry = getservbyname(name, protocol);
         return entry != nullptr ? ntohs(static_cast<uint16_t>(entry->s_port)) : -1;
     }
-    for (const service &entry : table()) {
-        if (entry.name == name
-            && (protocol == nullptr || entry.protocol.empty() || entry.protocol == protocol))
+    const service_table &services = table();
+    const auto found = services.find(std::string_view(name));
+    if (found == services.end())
+        return -1;
+    for (const service_port &entry : found->second) {
+        if (protocol == nullptr || entry.protocol.empty() || entry.protocol == protocol)
             return entry.port;
     }
     return -1;
@@ -85,46 +168,22 @@ namespace quarn {
 
 void set_service_table(std::vector<std::pair<std::string, int>> services)
 {
-    std::vector<service> &entries = table();
+    service_table &entries = table();
     entries.clear();
     for (auto &[name, port] : services)
-        entries.push_back({std::move(name), port, {}});
+        entries[std::move(name)].push_back({port, {}});
     table_in_use = true;
 }
 
 bool load_service_file(const std::string &path, std::string &error)
 {
-    std::FILE *file = std::fopen(path.c_str(), "r");
+    std::FILE *file = std::fopen(path.c_str(), "re");
     if (file == nullptr) {
         error = "cannot read " + path + ": " + std::strerror(errno);
         return false;
     }
-    std::vector<service> entries;
-    std::string line;
-    unsigned long number = 0;
-    bool good = true;
-    char chunk[256];
-    while (good && std::fgets(chunk, sizeof chunk, file) != nullptr) {
-        line += chunk;
-        if (line.back() != '\n' && !std::feof(file))
-            continue;  // the rest of a long line follows
-        ++number;
-        std::size_t comment = line.find('#');
-        if (comment != std::string::npos)
-            line.erase(comment);
-        if (!line.empty() && line.back() == '\n')
-            line.pop_back();
-        if (!read_service_line(line, entries)) {
-            error = path + ":" + std::to_string(number)
-                    + ": not a service entry (name port/protocol [aliases])";
-            good = false;
-        }
-        line.clear();
-    }
-    if (good && std::ferror(file)) {
-        error = "cannot read " + path;
-        good = false;
-    }
+    service_table entries;
+    const bool good = read_service_file(file, path, entries, error);
     std::fclose(file);
     if (!good)
         return false;

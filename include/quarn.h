@@ -145,8 +145,13 @@ typedef struct target_descriptor {
  */
 typedef struct qn_param_record {
     void *reserved[5];  /* the host's; never read */
-    /* Reports a user error and ends the run; never returns. */
-    QN_NORETURN QN_PRINTF(2, 3) void (*fatal_error)(int status, const char *format, ...);
+    /*
+     * Reports a user error and ends the run; never returns. The promise is
+     * the host's, not the slot's type: a plug-in marks its own raisers as
+     * never returning and ends them with abort(), so that a host breaking
+     * the promise stops the run there instead of letting it run on.
+     */
+    QN_PRINTF(2, 3) void (*fatal_error)(int status, const char *format, ...);
 } qn_param_record;
 
 /* The host's parameters; read at the moment of each error, never at load. */

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -535,6 +536,43 @@ TEST(HostFatalErrorsDeathTest, TheDefaultEndsTheRun)
         testing::ExitedWithCode(3), "^quarn: status 3\n$");
 }
 
+// A host that breaks the promise: its fatal_error returns.
+void returning_fatal_error(int, const char *, ...) {}
+
+// The plug-in's raisers do not trust the host: when fatal_error comes back,
+// the run ends by abort, in the parse callbacks and in the final checks.
+TEST(HostFatalErrorsDeathTest, AFatalErrorThatReturnsEndsTheRunByAbort)
+{
+    struct {
+        const char *target;
+        uint16_t family;
+        int revision;
+        std::vector<std::string_view> words;
+    } cases[] = {
+        {"DNAT", IPV4, 0, {"--to-destination", "10.0.0.300"}},
+        {"DNAT", IPV6, 2, {"--to-destination", "[2001:db8::1"}},
+        {"DNAT", IPV4, 2, {"--to-destination", "10.0.0.1:90-80"}},
+        {"REDIRECT", IPV4, 0, {"--to-ports", "nosuchservice"}},
+        {"DNAT", IPV4, 0, {"--to-destination", "10.0.0.1:80-90/100"}},
+        {"REDIRECT", IPV6, 0, {"--to-ports", "80-90/100"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.words.back());
+        const target_descriptor *target = fixture::descriptor(c.target, c.family, c.revision);
+        ASSERT_NE(target, nullptr);
+        EXPECT_EXIT(
+            {
+                qn_param_record breaking = *qn_params;
+                breaking.fatal_error = returning_fatal_error;
+                qn_params = &breaking;
+                std::vector<unsigned char> data;
+                quarn::build_rule(*target, 6, c.words, data);
+                std::exit(0);
+            },
+            testing::KilledBySignal(SIGABRT), "");
+    }
+}
+
 // ---- output capture ----
 
 void writing_print(const void *, const target_entry *target, int numeric)
@@ -703,6 +741,79 @@ TEST_F(HostServices, TheTableAndServicesFiles)
     EXPECT_EQ(quarn_service_to_port("www", nullptr), 8008) << "a refused file keeps the table";
     EXPECT_FALSE(quarn::load_service_file((dir.path / "none").string(), error));
     EXPECT_EQ(error.rfind("cannot read " + (dir.path / "none").string() + ": ", 0), 0u) << error;
+}
+
+// Lines a services file may not hold: each refused at its own line number,
+// the table in use kept.
+TEST_F(HostServices, BadLinesOfAServicesFileAreRefusedWithTheirLineNumber)
+{
+    temp_dir dir;
+    const std::string path = (dir.path / "services").string();
+    const std::string good = "echo 7/tcp\n";
+    const std::string over_long(65537, 'x');
+    const struct {
+        const char *name;
+        std::string text;
+        std::string error;  // after "PATH:"
+    } cases[] = {
+        {"NUL at the start", good + std::string("\0http 80/tcp\n", 13), "2: line holds a NUL byte"},
+        {"NUL inside", good + std::string("http 80/tcp\0\nssh 22/tcp\n", 24),
+         "2: line holds a NUL byte"},
+        {"NUL in a comment", std::string("echo 7/tcp # \0\n", 15), "1: line holds a NUL byte"},
+        {"NUL on the last line", good + std::string("\0", 1), "2: line holds a NUL byte"},
+        {"over-long line", good + good + over_long + "\n" + good, "3: line is longer than 65536 bytes"},
+        {"over-long comment", "#" + over_long + "\n", "1: line is longer than 65536 bytes"},
+        {"over-long last line", good + over_long, "2: line is longer than 65536 bytes"},
+        {"bad after a long good line", "www 8008/tcp" + std::string(65536 - 12, ' ') + "\nlonely\n",
+         "2: not a service entry (name port/protocol [aliases])"},
+    };
+    fixture::install_services();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.text;
+        std::string error;
+        EXPECT_FALSE(quarn::load_service_file(path, error));
+        EXPECT_EQ(error, path + ":" + c.error);
+        EXPECT_EQ(quarn_service_to_port("echo", nullptr), -1) << "the table in use is kept";
+        EXPECT_EQ(quarn_service_to_port("http", nullptr), 80);
+    }
+
+    // A line exactly at the limit is an entry like any other.
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        << "www 8008/tcp" << std::string(65536 - 12, ' ') << "\n";
+    std::string error;
+    ASSERT_TRUE(quarn::load_service_file(path, error)) << error;
+    EXPECT_EQ(quarn_service_to_port("www", nullptr), 8008);
+}
+
+// A large table: every name found, the first entry of a name that fits the
+// protocol wins, and a name not in the table is not found.
+TEST_F(HostServices, ALargeTableKeepsTheOrderOfTheFile)
+{
+    temp_dir dir;
+    const std::string path = (dir.path / "services").string();
+    {
+        std::ofstream file(path);
+        for (int i = 0; i < 50000; ++i)
+            file << "svc" << i << " " << i << "/tcp alias" << i << "\n";
+        file << "svc7 9/udp\nsvc7 10/udp\nlate 11/udp\nlate 12/tcp\n";
+    }
+    std::string error;
+    ASSERT_TRUE(quarn::load_service_file(path, error)) << error;
+    const struct {
+        const char *name;
+        const char *protocol;
+        int port;
+    } cases[] = {
+        {"svc0", nullptr, 0},         {"alias0", "tcp", 0},       {"svc49999", nullptr, 49999},
+        {"alias12345", nullptr, 12345}, {"svc7", nullptr, 7}, {"svc7", "udp", 9},
+        {"late", nullptr, 11},        {"late", "tcp", 12},        {"late", "sctp", -1},
+        {"svc50000", nullptr, -1},   {"svc", nullptr, -1},       {"", nullptr, -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << "/" << (c.protocol ? c.protocol : "any"));
+        EXPECT_EQ(quarn_service_to_port(c.name, c.protocol), c.port);
+    }
 }
 
 TEST_F(HostOperations, XlateAddAppendsInOrderAndGrows)

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -507,6 +508,29 @@ TEST(CommandLine, BadServicesFileIsReported)
     EXPECT_EQ(r.status, 2);
 }
 
+// A plug-in whose descriptor has no name is refused as it loads, whatever
+// the command was asked to do.
+TEST(CommandLine, ADescriptorWithoutANameIsRefused)
+{
+    const std::string message =
+        error(std::string(QUARN_NAMELESS_PLUGIN_DIR) + "/libqn_nameless.so: target descriptor 2 of 2 has no name");
+    const std::vector<std::string> commands[] = {
+        {"--targets"},
+        {"-j", "DNAT", "--to-destination", "10.0.0.1"},
+        {"-j", "NAMED", "--help"},
+    };
+    for (const std::vector<std::string> &args : commands) {
+        SCOPED_TRACE(args.front());
+        const run_result r =
+            run(QUARN_BIN, args,
+                {std::string("QUARN_PLUGIN_PATH=") + QUARN_PLUGIN_DIR + ":" + QUARN_NAMELESS_PLUGIN_DIR,
+                 "QUARN_SERVICES=" + services_file()});
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, message);
+        EXPECT_EQ(r.status, 2);
+    }
+}
+
 // Huge and strange words end in one line on standard error, never a crash.
 TEST(CommandLine, HugeWordsGiveOneLineErrors)
 {
@@ -527,6 +551,49 @@ TEST(CommandLine, HugeWordsGiveOneLineErrors)
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, error("option \"--random\" given twice"));
     EXPECT_EQ(r.status, 2);
+}
+
+// User text quoted in a message: printable UTF-8 as it is, everything else
+// escaped so that no two texts print the same and nothing reaches the
+// terminal as a control.
+TEST(CommandLine, QuotedTextIsPrintableAndUnambiguous)
+{
+    const struct {
+        const char *name;
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"backslash", "a\\x1bb", "a\\\\x1bb"},
+        {"escape byte", "a\x1b" "b", "a\\x1bb"},
+        {"C0 and DEL", "\n\t\r\x01\x7f", "\\n\\t\\r\\x01\\x7f"},
+        {"8-bit CSI", "a\x9b" "31m", "a\\x9b31m"},
+        {"C1 control in UTF-8", "a\xc2\x9b" "31m", "a\\xc2\\x9b31m"},
+        {"right-to-left override", "abc\xe2\x80\xae" "fed", "abc\\xe2\\x80\\xaefed"},
+        {"line separator", "a\xe2\x80\xa8" "b", "a\\xe2\\x80\\xa8b"},
+        {"zero-width space", "a\xe2\x80\x8b" "b", "a\\xe2\\x80\\x8bb"},
+        {"byte order mark", "\xef\xbb\xbf" "a", "\\xef\\xbb\\xbfa"},
+        {"invalid bytes", "\xff\xfe", "\\xff\\xfe"},
+        {"lone continuation", "a\x80", "a\\x80"},
+        {"cut sequence", "a\xe2\x82", "a\\xe2\\x82"},
+        {"cut sequence before ASCII", "\xc3" "a", "\\xc3a"},
+        {"overlong slash", "\xc0\xaf", "\\xc0\\xaf"},
+        {"overlong three bytes", "\xe0\x80\xaf", "\\xe0\\x80\\xaf"},
+        {"surrogate", "\xed\xa0\x80", "\\xed\\xa0\\x80"},
+        {"past U+10FFFF", "\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
+        {"printable UTF-8", "caf\xc3\xa9 \xe2\x82\xac \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80",
+         "caf\xc3\xa9 \xe2\x82\xac \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80"},
+        {"no-break space", "a\xc2\xa0" "b", "a\xc2\xa0" "b"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const run_result r = quarn({"-j", "DNAT", "--to-destination", c.text});
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, error("Bad IP address \"" + c.shown + "\""));
+        EXPECT_EQ(r.status, 2);
+    }
+    // The name of a file is quoted the same way.
+    const run_result r = quarn({"-f", "/nonexistent/a\\b\xe2\x80\xae"});
+    EXPECT_EQ(r.err, error("/nonexistent/a\\\\b\\xe2\\x80\\xae: No such file or directory"));
 }
 
 // ---- the save form read back ----
@@ -752,6 +819,42 @@ TEST(RuleSet, OverLongLinesAreBadLinesAndNumberingGoesOn)
     EXPECT_EQ(good.status, 0);
 }
 
+// The line ending is a newline or CR and newline; the limit counts the
+// text before it. Words are split on every blank the manual names.
+TEST(RuleSet, LineEndingsAndBlanks)
+{
+    const std::string rule = "-p tcp -j DNAT --to-destination 10.0.0.1:80";
+    const std::string at_limit = rule + std::string(65536 - rule.size(), ' ');
+    const struct {
+        const char *name;
+        std::string text;
+        std::string err;  // after "quarn: FILE"; empty for a good set
+    } cases[] = {
+        {"LF at the limit", at_limit + "\n" + rule + "\n", ""},
+        {"CRLF at the limit", at_limit + "\r\n" + rule + "\r\n", ""},
+        {"CR ending the input at the limit", rule + "\n" + at_limit + "\r", ""},
+        {"CRLF over the limit", at_limit + " \r\n" + rule + "\n", ":1: line is longer than 65536 bytes"},
+        {"two CRs at the limit", at_limit + "\r\r\n" + rule + "\n", ":1: line is longer than 65536 bytes"},
+        {"CR and more text at the limit", at_limit + "\rx\n", ":1: line is longer than 65536 bytes"},
+        {"vertical tab, form feed and CR between words",
+         "-p\vtcp\f-j\rDNAT --to-destination\t10.0.0.1:80\n" + rule + "\n", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = write_file("endings.rules", c.text);
+        const run_result r = quarn({"-f", path});
+        if (c.err.empty()) {
+            EXPECT_EQ(r.out, "dnat to 10.0.0.1:80\ndnat to 10.0.0.1:80\n");
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(r.status, 0);
+        } else {
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, "quarn: " + path + c.err + "\n");
+            EXPECT_EQ(r.status, 2);
+        }
+    }
+}
+
 TEST(RuleSet, NulBytesAndGarbageAreBadLines)
 {
     static constexpr char with_nul[] = "-j DNAT --to-destination 10.0.0.1\0:80\n";
@@ -846,6 +949,63 @@ TEST(RuleSet, ProgressLineOnATerminal)
     // Taken off the terminal at the end.
     EXPECT_EQ(shown.back(), '\r') << shown;
     EXPECT_EQ(shown.find('\n'), std::string::npos) << shown;
+}
+
+// Runs quarn with stderr on a pipe and returns its first line (without the
+// newline), or what came before the end; the run is stopped after that.
+std::string first_error_line(const std::vector<std::string> &args)
+{
+    int pipe_fds[2];
+    if (::pipe(pipe_fds) != 0) {
+        ADD_FAILURE() << "pipe: " << std::strerror(errno);
+        return {};
+    }
+    std::vector<std::string> strings = {QUARN_BIN};
+    strings.insert(strings.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &a : strings)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env = test_environment();
+    std::vector<char *> envp;
+    for (std::string &e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
+    posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, QUARN_BIN, &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipe_fds[1]);
+    std::string line;
+    if (spawned != 0) {
+        ADD_FAILURE() << "cannot run " << QUARN_BIN << ": " << std::strerror(spawned);
+    } else {
+        char c;
+        while (::read(pipe_fds[0], &c, 1) == 1 && c != '\n')
+            line += c;
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    ::close(pipe_fds[0]);
+    return line;
+}
+
+// A file past 2 GiB, sparse, whose first line is bad: a build with 32-bit
+// file offsets could not open it at all ("Value too large ..."). Once the
+// first line is reported, the run is stopped: reading the rest of the holes
+// would show nothing more.
+TEST(RuleSet, FilesPastTwoGibibytesAreRead)
+{
+    const std::string path = write_file("sparse.rules", "not-a-rule\n");
+    if (::truncate(path.c_str(), off_t{3} << 30) != 0)
+        GTEST_SKIP() << "cannot make a sparse 3 GiB file: " << std::strerror(errno);
+    EXPECT_EQ(first_error_line({"-f", path}), "quarn: " + path + ":1: unexpected argument \"not-a-rule\"");
+    fs::remove(path);
 }
 
 // ---- install ----
