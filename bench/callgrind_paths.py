@@ -26,7 +26,7 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
-# The parse cases of nat_bench.cpp and the parse_fn of their descriptor.
+# The parse cases of bench/cases.cpp and the parse_fn of their descriptor.
 PARSE_CASES = [
     ("dest_v4_addr", "parse_nat_range_v4"),
     ("dest_v4_addr_port", "parse_nat_range_v4"),

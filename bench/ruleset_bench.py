@@ -21,18 +21,9 @@ import sys
 import tempfile
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
+from rule_files import rule_file
+
 TIME = "/usr/bin/time"  # GNU time (Debian package time)
-
-
-def rule_file(directory, count, seed):
-    path = os.path.join(directory, "rules-%d-seed%d.txt" % (count, seed))
-    if not os.path.exists(path):
-        partial = path + ".part"
-        subprocess.run([sys.executable, os.path.join(HERE, "gen_rules.py"), "--count", str(count),
-                        "--seed", str(seed), "-o", partial], check=True)
-        os.replace(partial, path)
-    return path
 
 
 def run_once(quarn, path, output_format):

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "host_internal.hpp"
@@ -13,12 +14,54 @@
 using quarn::detail::HOST_FAULT;
 using quarn::detail::host_fatal_error;
 
+namespace {
+
+// Makes room for need bytes in all (text, terminator included).
+void reserve_xlate_room(qn_xlate_buffer *buffer, std::size_t need)
+{
+    if (need <= buffer->capacity)
+        return;
+    std::size_t grown = std::max({need, buffer->capacity * 2, std::size_t{64}});
+    auto *text = static_cast<char *>(std::realloc(buffer->text, grown));
+    if (text == nullptr)
+        host_fatal_error(HOST_FAULT, "out of memory");
+    buffer->text = text;
+    buffer->capacity = grown;
+}
+
+// Appends length bytes of text and a terminator.
+void append_xlate_text(qn_xlate_buffer *buffer, const char *text, std::size_t length)
+{
+    reserve_xlate_room(buffer, buffer->length + length + 1);
+    std::memcpy(buffer->text + buffer->length, text, length);
+    buffer->length += length;
+    buffer->text[buffer->length] = '\0';
+}
+
+} // namespace
+
 extern "C" {
 
 QN_EXPORT void qn_xlate_add(qn_xlate_buffer *buffer, const char *format, ...)
 {
     if (buffer == nullptr || format == nullptr)
         host_fatal_error(HOST_FAULT, "qn_xlate_add: no buffer or no format");
+    // The two common shapes need no formatting: a format with no conversion
+    // is its own text, and "%s" is its argument's text.
+    if (std::strchr(format, '%') == nullptr) {
+        append_xlate_text(buffer, format, std::strlen(format));
+        return;
+    }
+    if (format[0] == '%' && format[1] == 's' && format[2] == '\0') {
+        va_list args;
+        va_start(args, format);
+        const char *text = va_arg(args, const char *);
+        va_end(args);
+        if (text != nullptr) {
+            append_xlate_text(buffer, text, std::strlen(text));
+            return;
+        }
+    }
     for (;;) {
         std::size_t room = buffer->capacity - buffer->length;
         va_list args;
@@ -34,13 +77,7 @@ QN_EXPORT void qn_xlate_add(qn_xlate_buffer *buffer, const char *format, ...)
         }
         // Too little room: the partial text past length is dropped and the
         // whole piece formatted again into a larger buffer.
-        std::size_t need = buffer->length + static_cast<std::size_t>(written) + 1;
-        std::size_t grown = std::max({need, buffer->capacity * 2, std::size_t{64}});
-        auto *text = static_cast<char *>(std::realloc(buffer->text, grown));
-        if (text == nullptr)
-            host_fatal_error(HOST_FAULT, "out of memory");
-        buffer->text = text;
-        buffer->capacity = grown;
+        reserve_xlate_room(buffer, buffer->length + static_cast<std::size_t>(written) + 1);
     }
 }
 

@@ -2,10 +2,40 @@
 // Translation output: the target's words in the successor rule language,
 // appended to the host's buffer through qn_xlate_add, which adds no
 // separator of its own. DNAT becomes "dnat to 10.0.0.1:80 random,persistent",
-// REDIRECT "redirect to :80-90 random".
+// REDIRECT "redirect to :80-90 random". The words of one translation are
+// appended in one call.
 #include "nat_render.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
 #include "layout_conversions.h"
+
+namespace {
+
+// The words of one translation, gathered before they are handed to the
+// host in one qn_xlate_add call: the host sees the same text as from one
+// call per word. Widest: "redirect to " or "dnat to ", the widest range
+// text (111), " random" and ",persistent".
+constexpr std::size_t WORDS_SIZE = 160;
+static_assert(WORDS_SIZE > 8 + (RANGE_TEXT_SIZE - 1) + 7 + 11, "room for the widest translation");
+
+struct words {
+    char text[WORDS_SIZE];
+    std::size_t used = 0;  // text[used] is the terminator; used < WORDS_SIZE
+
+    // Appends piece, cut at the bound (never reached with WORDS_SIZE).
+    void add(const char *piece)
+    {
+        std::size_t length = std::min(std::strlen(piece), sizeof text - 1 - used);
+        std::memcpy(text + used, piece, length);
+        used += length;
+        text[used] = '\0';
+    }
+};
+
+} // namespace
 
 int xlate_dnat(qn_xlate_buffer *buffer, const nat_range &range, int family)
 {
@@ -14,16 +44,23 @@ int xlate_dnat(qn_xlate_buffer *buffer, const nat_range &range, int family)
     // anything is appended, so the buffer stays as it was.
     if (range.flags & RANGE_PORT_SHIFT)
         return 0;
-    qn_xlate_add(buffer, "dnat");
-    if (*text != '\0')
-        qn_xlate_add(buffer, " to %s", text);
+    words out;
+    out.add("dnat");
+    if (*text != '\0') {
+        out.add(" to ");
+        out.add(text);
+    }
     const char *separator = " ";
     if (range.flags & RANGE_RANDOM) {
-        qn_xlate_add(buffer, "%srandom", separator);
+        out.add(separator);
+        out.add("random");
         separator = ",";
     }
-    if (range.flags & RANGE_PERSISTENT)
-        qn_xlate_add(buffer, "%spersistent", separator);
+    if (range.flags & RANGE_PERSISTENT) {
+        out.add(separator);
+        out.add("persistent");
+    }
+    qn_xlate_add(buffer, "%s", out.text);
     return 1;
 }
 
@@ -32,11 +69,15 @@ int xlate_redirect(qn_xlate_buffer *buffer, const nat_range &range)
     // REDIRECT ranges carry no addresses, so family 2 serves both descriptors;
     // the colon before the ports stays: "redirect to :80-90".
     const char *text = format_range(range, 2);
-    qn_xlate_add(buffer, "redirect");
-    if (*text != '\0')
-        qn_xlate_add(buffer, " to %s", text);
+    words out;
+    out.add("redirect");
+    if (*text != '\0') {
+        out.add(" to ");
+        out.add(text);
+    }
     if (range.flags & RANGE_RANDOM)
-        qn_xlate_add(buffer, " random");
+        out.add(" random");
+    qn_xlate_add(buffer, "%s", out.text);
     return 1;
 }
 

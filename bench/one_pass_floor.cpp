@@ -1,0 +1,264 @@
+// SPDX-License-Identifier: MIT
+// The one-pass floor of `quarn -f FILE -o xlate` on the mix that
+// bench/gen_rules.py writes: a plain program that reads the file, splits
+// each line into words once, makes only the conversions the job needs
+// (inet_pton and inet_ntop for each address, strtoul for each port read and
+// a decimal write for each port) and writes the output once, through one
+// buffer. It knows nothing of plug-ins, hosts or target data; it gives the
+// least a rule of that mix can cost. bench/one_pass.py checks that it
+// writes exactly what quarn writes.
+//
+//     quarn_one_pass_floor FILE > OUT
+//
+// A line outside the generated mix ends the run with status 2.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+constexpr std::size_t INPUT_SIZE = 1 << 20;
+constexpr std::size_t OUTPUT_SIZE = 1 << 18;
+constexpr std::size_t MAX_WORDS = 32;
+
+[[noreturn]] void die(const char *what, std::string_view line = {})
+{
+    std::fprintf(stderr, "quarn_one_pass_floor: %s%s%.*s\n", what, line.empty() ? "" : ": ",
+                 static_cast<int>(line.size()), line.data());
+    std::exit(2);
+}
+
+// The output: one buffer, written when full and at the end.
+struct output {
+    char text[OUTPUT_SIZE];
+    std::size_t used = 0;
+
+    void flush()
+    {
+        for (std::size_t done = 0; done < used;) {
+            ssize_t n = ::write(STDOUT_FILENO, text + done, used - done);
+            if (n <= 0)
+                die("cannot write standard output");
+            done += static_cast<std::size_t>(n);
+        }
+        used = 0;
+    }
+    // Room for one output line (the widest is under 160 bytes).
+    char *line()
+    {
+        if (OUTPUT_SIZE - used < 256)
+            flush();
+        return text + used;
+    }
+};
+
+output out;
+
+bool is_blank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+char *put(char *at, std::string_view text)
+{
+    std::memcpy(at, text.data(), text.size());
+    return at + text.size();
+}
+
+// Reads "P" or "P-Q"; the text is NUL-terminated by the caller.
+void read_ports(const char *text, unsigned &low, unsigned &high, std::string_view line)
+{
+    char *end = nullptr;
+    low = static_cast<unsigned>(std::strtoul(text, &end, 10));
+    high = low;
+    if (*end == '-')
+        high = static_cast<unsigned>(std::strtoul(end + 1, &end, 10));
+    if (*end != '\0' || end == text)
+        die("ports outside the generated mix", line);
+}
+
+char *put_ports(char *at, unsigned low, unsigned high)
+{
+    *at++ = ':';
+    at = std::to_chars(at, at + 5, low).ptr;
+    if (high != low) {
+        *at++ = '-';
+        at = std::to_chars(at, at + 5, high).ptr;
+    }
+    return at;
+}
+
+// "ADDR" or "ADDR-ADDR", cut in place at the dash; both converted and
+// written back as text ("-" and the second only when it differs).
+char *put_addresses(char *at, int family, char *text, std::string_view line)
+{
+    unsigned char low[16], high[16];
+    char *dash = std::strchr(text, '-');
+    if (dash != nullptr)
+        *dash = '\0';
+    if (inet_pton(family, text, low) != 1)
+        die("address outside the generated mix", line);
+    inet_ntop(family, low, at, INET6_ADDRSTRLEN);
+    at += std::strlen(at);
+    if (dash != nullptr) {
+        if (inet_pton(family, dash + 1, high) != 1)
+            die("address outside the generated mix", line);
+        if (std::memcmp(low, high, family == AF_INET6 ? 16 : 4) != 0) {
+            *at++ = '-';
+            inet_ntop(family, high, at, INET6_ADDRSTRLEN);
+            at += std::strlen(at);
+        }
+    }
+    return at;
+}
+
+// One rule line; words point into the line, each NUL-terminated in place.
+void convert(char **words, std::size_t count, std::string_view line)
+{
+    bool six = false, dnat = false, random = false, persistent = false;
+    char *argument = nullptr;
+    for (std::size_t i = 0; i < count; ++i) {
+        const char *w = words[i];
+        if (w[0] != '-')
+            die("word outside the generated mix", line);
+        if (w[1] == '6')
+            six = true;
+        else if (w[1] == 'p' || w[1] == 'r')
+            ++i;  // the protocol and the revision do not show in a translation
+        else if (w[1] == 'j')
+            dnat = ++i < count && words[i][0] == 'D';
+        else if (std::strcmp(w, "--to-destination") == 0 || std::strcmp(w, "--to-ports") == 0)
+            argument = ++i < count ? words[i] : nullptr;
+        else if (std::strcmp(w, "--random") == 0)
+            random = true;
+        else if (std::strcmp(w, "--persistent") == 0)
+            persistent = true;
+        else
+            die("word outside the generated mix", line);
+    }
+    if (argument == nullptr)
+        die("line outside the generated mix", line);
+
+    char *at = out.line();
+    unsigned low, high;
+    if (!dnat) {
+        at = put(at, "redirect to ");
+        read_ports(argument, low, high, line);
+        at = put_ports(at, low, high);
+        if (random)
+            at = put(at, " random");
+    } else {
+        at = put(at, "dnat to ");
+        const int family = six ? AF_INET6 : AF_INET;
+        char *ports = nullptr;
+        char *addresses = argument;
+        if (*argument == '[') {
+            addresses = argument + 1;
+            char *close = std::strchr(addresses, ']');
+            if (close == nullptr || close[1] != ':')
+                die("address outside the generated mix", line);
+            *close = '\0';
+            ports = close + 2;
+        } else if (!six) {
+            ports = std::strchr(argument, ':');
+            if (ports != nullptr)
+                *ports++ = '\0';
+        } else if (*argument == ':') {
+            ports = argument + 1;
+            *argument = '\0';
+        }
+        if (*addresses != '\0') {
+            bool brackets = six && ports != nullptr;
+            if (brackets)
+                *at++ = '[';
+            at = put_addresses(at, family, addresses, line);
+            if (brackets)
+                *at++ = ']';
+        }
+        if (ports != nullptr) {
+            read_ports(ports, low, high, line);
+            at = put_ports(at, low, high);
+        }
+        if (random)
+            at = put(at, " random");
+        if (persistent)
+            at = put(at, random ? ",persistent" : " persistent");
+    }
+    *at++ = '\n';
+    out.used = static_cast<std::size_t>(at - out.text);
+}
+
+// Splits the line (NUL-terminated at its end) into words once, cutting it
+// in place, and converts it unless it is blank or a comment.
+void handle(char *line, std::size_t length)
+{
+    const std::string_view whole(line, length);
+    char *words[MAX_WORDS];
+    std::size_t count = 0;
+    char *at = line;
+    char *end = line + length;
+    while (at < end) {
+        while (at < end && is_blank(*at))
+            ++at;
+        if (at == end)
+            break;
+        if (count == MAX_WORDS)
+            die("too many words", whole);
+        words[count++] = at;
+        while (at < end && !is_blank(*at))
+            ++at;
+        *at++ = '\0';
+    }
+    if (count == 0 || words[0][0] == '#')
+        return;
+    convert(words, count, whole);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 2)
+        die("usage: quarn_one_pass_floor FILE");
+    int fd = ::open(argv[1], O_RDONLY);
+    if (fd < 0)
+        die("cannot open the file");
+    // Lines are cut in place, so each one is NUL-terminated where its
+    // newline was; a block holds one more byte for the last line's end.
+    static char input[INPUT_SIZE + 1];
+    std::size_t held = 0;
+    for (;;) {
+        ssize_t n = ::read(fd, input + held, INPUT_SIZE - held);
+        if (n < 0)
+            die("cannot read the file");
+        held += static_cast<std::size_t>(n);
+        char *start = input;
+        char *end = input + held;
+        while (char *newline = static_cast<char *>(std::memchr(start, '\n', end - start))) {
+            *newline = '\0';
+            handle(start, static_cast<std::size_t>(newline - start));
+            start = newline + 1;
+        }
+        held = static_cast<std::size_t>(end - start);
+        std::memmove(input, start, held);
+        if (n == 0) {
+            if (held > 0) {
+                input[held] = '\0';
+                handle(input, held);
+            }
+            break;
+        }
+        if (held == INPUT_SIZE)
+            die("line too long");
+    }
+    ::close(fd);
+    out.flush();
+    return 0;
+}
