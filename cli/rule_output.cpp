@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "hex_data.hpp"
 #include "target_hint.hpp"
 
 namespace quarn_cli {
@@ -114,12 +115,11 @@ std::string registration_text(const target_descriptor &target)
 
 void append_data(rule_work &work, std::string &out)
 {
-    static constexpr char digits[] = "0123456789abcdef";
     append_registration(*work.target, out);
     out += ':';
-    for (unsigned char byte : work.data) {
-        const char hex[3] = {' ', digits[byte >> 4], digits[byte & 15]};
-        out.append(hex, 3);
+    if (!work.data.empty()) {
+        out += ' ';
+        append_hex(work.data, out);
     }
 }
 

@@ -2,6 +2,9 @@
 #include "rule_words.hpp"
 
 #include <array>
+#include <strings.h>
+
+#include "quarn.h"
 
 namespace quarn_cli {
 
@@ -23,33 +26,21 @@ constexpr std::array<protocol_name, 6> protocol_names{{
     {"all", 0},
 }};
 
+// The command never sets a locale, so only ASCII letters fold.
 bool equal_ignoring_case(std::string_view a, std::string_view b)
 {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char c = a[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != b[i])
-            return false;
-    }
-    return true;
+    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
-// Decimal digits only, value within [0, max]; no sign, no blanks.
+// Decimal digits only, value within [0, max]; no sign, no blanks. The host's
+// parser reads a C string, so the word is copied into one first.
 bool parse_small_number(std::string_view text, unsigned max, unsigned &value)
 {
-    if (text.empty())
-        return false;
+    const std::string word(text);
+    char *stop = nullptr;
     unsigned v = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-        v = v * 10 + static_cast<unsigned>(c - '0');
-        if (v > max)
-            return false;
-    }
+    if (!quarn_strtoui(word.c_str(), &stop, &v, 0, max) || stop != word.c_str() + word.size())
+        return false;
     value = v;
     return true;
 }

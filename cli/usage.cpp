@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "usage.hpp"
 
-#include "quarn_host.hpp"
-
 namespace quarn_cli {
 
-std::string usage_text()
+std::string usage_text(std::string_view plugin_path)
 {
     std::string text =
         "Usage: quarn [-4|-6] [-p PROTOCOL] [-r REVISION] -j TARGET [TARGET OPTIONS...] [-o FORMAT]\n"
@@ -29,7 +27,7 @@ std::string usage_text()
         "\n"
         "Exit status: 0 done, 1 a rule cannot be translated, 2 bad input.\n"
         "Plug-ins are loaded from ";
-    text += quarn::default_plugin_path();
+    text += plugin_path;
     text += " (QUARN_PLUGIN_PATH).\n";
     return text;
 }

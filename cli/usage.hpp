@@ -3,10 +3,12 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace quarn_cli {
 
-// The usage, ending in the plug-in path the host searches.
-std::string usage_text();
+// The usage, ending in plugin_path: the path the host searches for plug-ins
+// (quarn::default_plugin_path()).
+std::string usage_text(std::string_view plugin_path);
 
 } // namespace quarn_cli

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 // The family codes of the target records are the socket address families.
@@ -49,16 +50,10 @@ void append(range_text_cursor &cursor, const char *piece)
 // order, in decimal without leading zeros; cut at the bound like a piece.
 void append_port(range_text_cursor &cursor, char separator, uint16_t stored_port)
 {
-    char digits[1 + 5 + 1];
-    char *at = digits + sizeof digits;
-    *--at = '\0';
-    unsigned port = ntohs(stored_port);
-    do {
-        *--at = static_cast<char>('0' + port % 10);
-        port /= 10;
-    } while (port != 0);
-    *--at = separator;
-    append(cursor, at);
+    char piece[1 + 5 + 1];
+    piece[0] = separator;
+    *std::to_chars(piece + 1, piece + 6, ntohs(stored_port)).ptr = '\0';
+    append(cursor, piece);
 }
 
 // Appends an address field as text; family 2 converts bytes 0-3, family 10

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "hex_data.hpp"
 #include "quarn_host.hpp"
 
 namespace test_support {
@@ -22,17 +23,11 @@ inline void install_services()
                               {"http-alt", 8080}});
 }
 
-// "0a 00 00 01" style hex of stored bytes.
+// "0a 00 00 01" style hex of stored bytes, as quarn -o data writes them.
 inline std::string hex(std::span<const unsigned char> bytes)
 {
-    static const char digits[] = "0123456789abcdef";
     std::string text;
-    for (unsigned char byte : bytes) {
-        if (!text.empty())
-            text += ' ';
-        text += digits[byte >> 4];
-        text += digits[byte & 15];
-    }
+    quarn_cli::append_hex(bytes, text);
     return text;
 }
 

@@ -22,6 +22,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "usage.hpp"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -195,31 +197,6 @@ const std::string redirect_help =
     "\t\t\t\tPort (range) to map to.\n"
     " [--random]\n";
 
-std::string usage_text(const std::string &plugin_path)
-{
-    return "Usage: quarn [-4|-6] [-p PROTOCOL] [-r REVISION] -j TARGET [TARGET OPTIONS...] [-o FORMAT]\n"
-           "       quarn -f FILE [-o FORMAT]\n"
-           "       quarn [-4|-6] [-r REVISION] -j TARGET --help\n"
-           "       quarn --targets | --help | --version\n"
-           "Builds the target data of a rule through the target plug-ins and shows it.\n"
-           "\n"
-           "  -4, -6         address family: IPv4 (the default) or IPv6\n"
-           "  -p PROTOCOL    the rule's protocol: tcp, udp, icmp, dccp, sctp, all (the default)\n"
-           "                 or a number from 0 to 255\n"
-           "  -r REVISION    target revision (default: the highest registered)\n"
-           "  -j TARGET      the target; the words after it that begin with -- are its options\n"
-           "  -o FORMAT      all (the default), data, list, save or xlate; with -f: xlate (the\n"
-           "                 default), data, list or save\n"
-           "  -f FILE        one rule per line from FILE (- for standard input); blank lines and\n"
-           "                 lines starting with # are skipped\n"
-           "  --targets      list the registered targets\n"
-           "  -h, --help     show this help, or the target's help after -j TARGET\n"
-           "  --version      show the version\n"
-           "\n"
-           "Exit status: 0 done, 1 a rule cannot be translated, 2 bad input.\n"
-           "Plug-ins are loaded from " + plugin_path + " (QUARN_PLUGIN_PATH).\n";
-}
-
 const std::string targets_text = "DNAT IPv4 revision 0 (20 bytes)\n"
                                  "REDIRECT IPv4 revision 0 (20 bytes)\n"
                                  "DNAT IPv6 revision 1 (40 bytes)\n"
@@ -359,7 +336,7 @@ std::vector<cli_case> command_cases()
         {"dnat_help_ipv6_v1", {"-6", "-r", "1", "-j", "DNAT", "-h"}, dnat_help, "", 0},
         {"dnat_help_ipv6_v2", {"-6", "-j", "DNAT", "--help"}, dnat_help_v2, "", 0},
         {"redirect_help", {"-j", "REDIRECT", "--help"}, redirect_help, "", 0},
-        {"usage", {"--help"}, usage_text(QUARN_PLUGIN_DIR), "", 0},
+        {"usage", {"--help"}, quarn_cli::usage_text(QUARN_PLUGIN_DIR), "", 0},
         {"targets", {"--targets"}, targets_text, "", 0},
         {"version", {"--version"}, std::string("quarn ") + QUARN_VERSION + "\n", "", 0},
 
