@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "messages.hpp"
+#include "plugins.hpp"
 #include "quarn_host.hpp"
 #include "rule_output.hpp"
 #include "rule_set.hpp"

@@ -11,15 +11,6 @@
 
 namespace quarn_cli {
 
-// Loads the plug-ins of quarn::default_plugin_path() once; later calls
-// answer what the first one found.
-bool ensure_plugins(std::string &error);
-
-// The option_kind_lookup of parse_rule_words, over every registration of
-// the target name (their option tables agree on the kinds).
-bool option_takes_argument(std::string_view target, std::string_view name, bool &takes_argument,
-                           std::string &error);
-
 // A rule being built and rendered. Reused from rule to rule, so that a rule
 // set does not allocate per line once the buffers have grown.
 struct rule_work {

@@ -15,6 +15,7 @@
 #include "line_reader.hpp"
 #include "messages.hpp"
 #include "pending_output.hpp"
+#include "plugins.hpp"
 #include "progress_line.hpp"
 #include "rule_output.hpp"
 

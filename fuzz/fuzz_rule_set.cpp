@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "fuzz_common.hpp"
+#include "plugins.hpp"
 #include "quarn_host.hpp"
 #include "rule_output.hpp"
 #include "rule_set.hpp"

@@ -37,6 +37,9 @@ QN_NORETURN QN_PRINTF(2, 3) void host_fatal_error(int status, const char *format
 // caught fatal_error frees it; outside a callback nothing is recorded.
 void record_copy(char *copy);
 
+// Set while a registration refuses descriptors; load_plugins reports it.
+std::string &registration_error();
+
 // A refusal by the host itself (status 2).
 outcome refuse(std::string message);
 

@@ -1,0 +1,114 @@
+// SPDX-License-Identifier: MIT
+// Loading plug-ins: the libqn_*.so files of the plug-in path, opened in
+// name order, each registering its descriptors as it loads.
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <dlfcn.h>
+#include <sys/stat.h>
+
+#include "host_internal.hpp"
+
+namespace {
+
+using quarn::detail::registration_error;
+
+bool is_directory(const std::string &path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool is_plugin_file_name(std::string_view name)
+{
+    return name.size() > 9 && name.starts_with("libqn_") && name.ends_with(".so");
+}
+
+// The libqn_*.so file names in a directory, in name order; none when the
+// directory cannot be read.
+std::vector<std::string> plugin_files(const std::string &directory)
+{
+    std::vector<std::string> names;
+    DIR *dir = opendir(directory.c_str());
+    if (dir == nullptr)
+        return names;
+    while (const dirent *entry = readdir(dir)) {
+        if (is_plugin_file_name(entry->d_name))
+            names.emplace_back(entry->d_name);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+namespace quarn {
+
+std::string default_plugin_path()
+{
+    const char *variable = std::getenv("QUARN_PLUGIN_PATH");
+    if (variable != nullptr && *variable != '\0')
+        return variable;
+    // The build tree mirrors the installed one: the plug-ins lie in quarn/
+    // beside this library (lib/libquarn.so.12, lib/quarn/libqn_DNAT.so).
+    Dl_info info;
+    if (dladdr(reinterpret_cast<const void *>(&quarn_register_targets), &info) != 0
+        && info.dli_fname != nullptr) {
+        std::string library = info.dli_fname;
+        std::size_t slash = library.rfind('/');
+        if (slash != std::string::npos) {
+            std::string beside = library.substr(0, slash) + "/quarn";
+            if (is_directory(beside))
+                return beside;
+        }
+    }
+    return QUARN_INSTALL_PLUGIN_DIR;
+}
+
+bool load_plugins(const std::string &directories, std::string &error)
+{
+    std::vector<std::string> loaded;  // file names; an earlier directory wins
+    std::size_t start = 0;
+    while (start <= directories.size()) {
+        std::size_t colon = directories.find(':', start);
+        if (colon == std::string::npos)
+            colon = directories.size();
+        std::string directory = directories.substr(start, colon - start);
+        start = colon + 1;
+        if (directory.empty())
+            continue;
+        for (const std::string &name : plugin_files(directory)) {
+            if (std::find(loaded.begin(), loaded.end(), name) != loaded.end())
+                continue;
+            std::string path = directory + "/" + name;
+            registration_error().clear();
+            if (dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL) == nullptr) {
+                const char *reason = dlerror();
+                error = reason != nullptr ? reason : "cannot load " + path;
+                return false;
+            }
+            if (!registration_error().empty()) {
+                error = path + ": " + registration_error();
+                return false;
+            }
+            loaded.push_back(name);
+        }
+    }
+    if (loaded.empty()) {
+        error = "no plug-in found in " + directories;
+        return false;
+    }
+    // A plug-in loaded before registers nothing again, which is fine; a
+    // set of plug-ins that registers nothing at all is not.
+    if (registrations().empty()) {
+        error = "no target registered by the plug-ins in " + directories;
+        return false;
+    }
+    return true;
+}
+
+} // namespace quarn
