@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "messages.hpp"
+#include "own_options.hpp"
 #include "plugins.hpp"
 #include "quarn_host.hpp"
 #include "rule_output.hpp"
@@ -150,6 +151,16 @@ int run_rule(const rule_request &request)
     return finish(text, translated ? exit_ok : exit_untranslatable);
 }
 
+int show_option_list(const rule_request &request)
+{
+    if (!request.target_given)
+        return finish(option_list(), exit_ok);
+    std::string text, error;
+    if (!target_option_list(request, text, error))
+        return report_bad_input(error);
+    return finish(text, exit_ok);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -165,26 +176,26 @@ int main(int argc, char **argv)
 
     rule_request request;
     std::string error;
-    if (!parse_rule_words(words, word_source::command_line, option_takes_argument, request, error))
+    if (!parse_rule_words(words, word_source::command_line, target_option_arity, request, error))
         return report_bad_input(error);
 
     if (request.version)
         return finish("quarn " QUARN_VERSION "\n", exit_ok);
     if (request.help)
         return request.target_given ? show_target_help(request) : finish(usage_text(quarn::default_plugin_path()), exit_ok);
+    if (!check_modes(request, error))
+        return report_bad_input(error);
     if (request.targets)
         return show_targets();
+    if (request.list_options)
+        return show_option_list(request);
 
     if (request.file_given) {
-        if (request.target_given || request.family_given || request.protocol_given ||
-            request.revision >= 0 || !request.options.empty())
-            return report_bad_input("-f takes the rules from the file: no -4, -6, -p, -r or -j with it");
-        if (request.format_given && request.format == output_format::all)
-            return report_bad_input("-o all cannot be used with -f (data, list, save or xlate)");
+        if (!request.format_given)
+            request.format = output_format::xlate;
         if (!load_services(error) || !ensure_plugins(error))
             return report_bad_input(error);
-        return run_rule_set(request.file,
-                            request.format_given ? request.format : output_format::xlate);
+        return run_rule_set(request);
     }
 
     if (!request.target_given)

@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "plugins.hpp"
 
+#include <algorithm>
+#include <vector>
+
 #include "quarn_host.hpp"
+#include "target_hint.hpp"
 
 namespace quarn_cli {
 
@@ -19,20 +23,72 @@ bool ensure_plugins(std::string &error)
     return true;
 }
 
-bool option_takes_argument(std::string_view target, std::string_view name, bool &takes_argument,
-                           std::string &error)
+bool target_option_arity(std::string_view target, std::string_view name, option_arity &arity,
+                         std::string &error)
 {
     if (!ensure_plugins(error))
         return false;
-    takes_argument = false;
+    arity = option_arity::unknown;
     for (const target_descriptor *d : quarn::registrations()) {
         if (d->target_name == nullptr || target != d->target_name || d->option_table == nullptr)
             continue;
         for (const option_entry *o = d->option_table; o->name != nullptr; ++o) {
-            if (name == o->name && o->kind == KIND_TEXT) {
-                takes_argument = true;
+            if (name == o->name) {
+                arity = o->kind == KIND_TEXT ? option_arity::one : option_arity::none;
                 return true;
             }
+        }
+    }
+    return true;
+}
+
+std::string target_names()
+{
+    std::string error;
+    if (!ensure_plugins(error))
+        return {};
+    std::vector<std::string_view> names;
+    std::string text;
+    for (const target_descriptor *d : quarn::registrations()) {
+        if (d->target_name == nullptr ||
+            std::find(names.begin(), names.end(), d->target_name) != names.end())
+            continue;
+        names.emplace_back(d->target_name);
+        text += (text.empty() ? "" : " ") + std::string(d->target_name);
+    }
+    return text;
+}
+
+bool target_option_list(const rule_request &request, std::string &text, std::string &error)
+{
+    if (!ensure_plugins(error))
+        return false;
+    std::vector<const target_descriptor *> chosen;
+    if (request.family_given || request.revision >= 0) {
+        const target_descriptor *target =
+            quarn::find_target(request.target, request.family, request.revision, error);
+        if (target != nullptr)
+            chosen.push_back(target);
+    } else {
+        for (const target_descriptor *d : quarn::registrations())
+            if (d->target_name != nullptr && request.target == d->target_name)
+                chosen.push_back(d);
+        if (chosen.empty())
+            quarn::find_target(request.target, request.family, -1, error);
+    }
+    if (chosen.empty()) {
+        add_target_hint(request.target, quarn::registrations(), error);
+        return false;
+    }
+    std::vector<std::string_view> names;
+    for (const target_descriptor *d : chosen) {
+        for (const option_entry *o = d->option_table; o != nullptr && o->name != nullptr; ++o) {
+            if (std::find(names.begin(), names.end(), o->name) != names.end())
+                continue;
+            names.emplace_back(o->name);
+            text += "--";
+            text += o->name;
+            text += o->kind == KIND_TEXT ? " VALUE\n" : "\n";
         }
     }
     return true;

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The command's view of the plug-ins: loaded once, on first need, and asked
-// which target options take an argument.
+// which targets they register and which options those take.
 #pragma once
 
 #include <string>
 #include <string_view>
+
+#include "rule_words.hpp"
 
 namespace quarn_cli {
 
@@ -14,7 +16,18 @@ bool ensure_plugins(std::string &error);
 
 // The option_kind_lookup of parse_rule_words, over every registration of
 // the target name (their option tables agree on the kinds).
-bool option_takes_argument(std::string_view target, std::string_view name, bool &takes_argument,
-                           std::string &error);
+bool target_option_arity(std::string_view target, std::string_view name, option_arity &arity,
+                         std::string &error);
+
+// "DNAT REDIRECT": the registered target names, each once, in registration
+// order (empty when the plug-ins cannot be loaded).
+std::string target_names();
+
+// The options of request.target, one a line: "--to-destination VALUE" for
+// one that takes an argument, "--random" for a flag. Those of the
+// registration that -4, -6 and -r choose when one of them is given, else of
+// every registration of the name. false with a message for an unknown
+// target.
+bool target_option_list(const rule_request &request, std::string &text, std::string &error);
 
 } // namespace quarn_cli

@@ -46,8 +46,10 @@ void split_words(std::string_view line, std::vector<std::string_view> &words)
 
 } // namespace
 
-int run_rule_set(std::string_view path, output_format format)
+int run_rule_set(const rule_request &command)
 {
+    const std::string_view path = command.file;
+    const output_format format = command.format;
     const bool from_stdin = path == "-";
     const std::string name = from_stdin ? std::string("stdin") : std::string(path);
 
@@ -75,12 +77,14 @@ int run_rule_set(std::string_view path, output_format format)
     bool untranslatable = false;
 
     auto bad_line = [&](std::string_view message) {
-        progress.clear();
-        where = name;
-        where += ':';
-        where += std::to_string(line_number);
-        where += ": ";
-        report(where, message);
+        if (command.max_errors == 0 || bad_lines < command.max_errors) {
+            progress.clear();
+            where = name;
+            where += ':';
+            where += std::to_string(line_number);
+            where += ": ";
+            report(where, message);
+        }
         if (bad_lines++ == 0)
             pending.discard();
     };
@@ -111,7 +115,7 @@ int run_rule_set(std::string_view path, output_format format)
         split_words(line, words);
         if (words.empty() || words.front().front() == '#')
             continue;
-        if (!parse_rule_words(words, word_source::rule_line, option_takes_argument, request,
+        if (!parse_rule_words(words, word_source::rule_line, target_option_arity, request,
                               work.error)) {
             bad_line(work.error);
             continue;
@@ -173,8 +177,12 @@ int run_rule_set(std::string_view path, output_format format)
         ::close(fd);
     progress.clear();
 
-    if (bad_lines > 0)
+    if (bad_lines > 0) {
+        if (command.max_errors != 0 && bad_lines > command.max_errors)
+            report(name + ": ", std::to_string(bad_lines) + " bad lines (the first " +
+                                    std::to_string(command.max_errors) + " shown)");
         return exit_bad_input;
+    }
     if (!pending.write_to(stdout)) {
         report("", pending.error());
         return exit_bad_input;

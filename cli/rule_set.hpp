@@ -9,9 +9,11 @@
 
 namespace quarn_cli {
 
-// Reads the rule set in path ("-" for standard input) and writes one line
-// per rule in format (data, list, save or xlate) to standard output, but
-// only when every line is good. Returns the exit status.
-int run_rule_set(std::string_view path, output_format format);
+// Reads the rule set in command.file ("-" for standard input) and writes
+// one line per rule in command.format (data, list, save or xlate) to
+// standard output, but only when every line is good. Reports the first
+// command.max_errors bad lines (0: all), then, when there were more, one
+// line with their number. Returns the exit status.
+int run_rule_set(const rule_request &command);
 
 } // namespace quarn_cli

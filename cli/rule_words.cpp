@@ -6,6 +6,8 @@
 
 #include "quarn.h"
 
+#include "own_options.hpp"
+
 namespace quarn_cli {
 
 namespace {
@@ -32,19 +34,6 @@ bool equal_ignoring_case(std::string_view a, std::string_view b)
     return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
-// Decimal digits only, value within [0, max]; no sign, no blanks. The host's
-// parser reads a C string, so the word is copied into one first.
-bool parse_small_number(std::string_view text, unsigned max, unsigned &value)
-{
-    const std::string word(text);
-    char *stop = nullptr;
-    unsigned v = 0;
-    if (!quarn_strtoui(word.c_str(), &stop, &v, 0, max) || stop != word.c_str() + word.size())
-        return false;
-    value = v;
-    return true;
-}
-
 std::string quoted(std::string_view text)
 {
     std::string out;
@@ -53,13 +42,6 @@ std::string quoted(std::string_view text)
     out += text;
     out += '"';
     return out;
-}
-
-// Words that only the command line accepts.
-bool command_line_only(std::string_view word)
-{
-    return word == "-o" || word == "-f" || word == "-h" || word == "--help" ||
-           word == "--version" || word == "--targets";
 }
 
 } // namespace
@@ -78,9 +60,24 @@ void rule_request::clear()
     format_given = false;
     file = {};
     file_given = false;
+    max_errors = 100;
     help = false;
     version = false;
     targets = false;
+    list_options = false;
+    given = 0;
+}
+
+// The host's parser reads a C string, so the word is copied into one first.
+bool parse_small_number(std::string_view text, unsigned max, unsigned &value)
+{
+    const std::string word(text);
+    char *stop = nullptr;
+    unsigned v = 0;
+    if (!quarn_strtoui(word.c_str(), &stop, &v, 0, max) || stop != word.c_str() + word.size())
+        return false;
+    value = v;
+    return true;
 }
 
 bool parse_protocol(std::string_view text, uint16_t &protocol)
@@ -106,16 +103,29 @@ std::string protocol_text(uint16_t protocol)
     return std::to_string(protocol);
 }
 
+std::string protocol_words()
+{
+    std::string words;
+    for (const protocol_name &p : protocol_names)
+        words += (words.empty() ? "" : " ") + std::string(p.name);
+    return words;
+}
+
+namespace {
+
+constexpr std::array<std::pair<std::string_view, output_format>, 5> format_names{{
+    {"all", output_format::all},
+    {"data", output_format::data},
+    {"list", output_format::list},
+    {"save", output_format::save},
+    {"xlate", output_format::xlate},
+}};
+
+} // namespace
+
 bool parse_output_format(std::string_view text, output_format &format)
 {
-    static constexpr std::array<std::pair<std::string_view, output_format>, 5> names{{
-        {"all", output_format::all},
-        {"data", output_format::data},
-        {"list", output_format::list},
-        {"save", output_format::save},
-        {"xlate", output_format::xlate},
-    }};
-    for (const auto &[name, value] : names) {
+    for (const auto &[name, value] : format_names) {
         if (text == name) {
             format = value;
             return true;
@@ -124,109 +134,119 @@ bool parse_output_format(std::string_view text, output_format &format)
     return false;
 }
 
+std::string output_format_words()
+{
+    std::string words;
+    for (const auto &[name, value] : format_names)
+        words += (words.empty() ? "" : " ") + std::string(name);
+    return words;
+}
+
+namespace {
+
+// One of quarn's own options at words[i], with its argument (the rest of
+// the word after -o or --output=, or the next word). false with a message.
+bool use_own_option(const own_option &option, std::span<const std::string_view> words, size_t &i,
+                    std::string_view spelling, std::string_view attached, bool has_attached,
+                    word_source source, rule_request &request, std::string &error)
+{
+    if (source == word_source::rule_line && option.use != option_use::rule) {
+        error = "option " + quoted(spelling) + " cannot be used in a rule-set line";
+        return false;
+    }
+    const uint64_t bit = uint64_t{1} << (&option - own_options().data());
+    if ((request.given & bit) != 0 && !option.repeatable) {
+        error = "option " + quoted(spelling) + " given twice";
+        return false;
+    }
+    request.given |= bit;
+    std::string_view value = attached;
+    if (option.argument.empty()) {
+        if (has_attached) {
+            error = "option " + quoted(spelling) + " takes no argument";
+            return false;
+        }
+    } else if (!has_attached) {
+        if (i + 1 >= words.size()) {
+            error = "option " + quoted(spelling) + " needs an argument";
+            return false;
+        }
+        value = words[++i];
+    }
+    return option.apply(value, request, error);
+}
+
+} // namespace
+
 bool parse_rule_words(std::span<const std::string_view> words, word_source source,
                       option_kind_lookup lookup, rule_request &request, std::string &error)
 {
     request.clear();
     const size_t count = words.size();
+    bool own_options_ended = false;  // after "--"
     for (size_t i = 0; i < count; ++i) {
         const std::string_view word = words[i];
 
-        // The argument of one of quarn's own options, or a message.
-        auto argument = [&](std::string_view &value) {
-            if (i + 1 >= count) {
-                error = "option " + quoted(word) + " needs an argument";
+        if (!own_options_ended && word == "--") {
+            own_options_ended = true;
+            continue;
+        }
+        if (!own_options_ended && word.starts_with("--")) {
+            // --name or --name=value: quarn's own when it has one so named.
+            const size_t equals = word.find('=');
+            const std::string_view spelling = word.substr(0, equals);
+            if (const own_option *option = find_long_option(spelling.substr(2))) {
+                if (!use_own_option(*option, words, i, spelling,
+                                    equals == std::string_view::npos ? std::string_view()
+                                                                     : word.substr(equals + 1),
+                                    equals != std::string_view::npos, source, request, error))
+                    return false;
+                continue;
+            }
+        } else if (!own_options_ended && word.starts_with("-")) {
+            // -x, or -xVALUE for an option that takes an argument.
+            const own_option *option = word.size() > 1 ? find_short_option(word[1]) : nullptr;
+            if (option == nullptr || (word.size() > 2 && option->argument.empty())) {
+                error = "unknown option " + quoted(word);
                 return false;
             }
-            value = words[++i];
-            return true;
-        };
-        auto once = [&](bool &given) {
-            if (given) {
-                error = "option " + quoted(word) + " given twice";
+            if (!use_own_option(*option, words, i, word.substr(0, 2), word.substr(2),
+                                word.size() > 2, source, request, error))
                 return false;
-            }
-            given = true;
-            return true;
-        };
-
-        if (source == word_source::rule_line && command_line_only(word)) {
-            error = "option " + quoted(word) + " cannot be used in a rule-set line";
-            return false;
+            continue;
         }
 
-        if (word == "-4" || word == "-6") {
-            if (request.family_given) {
-                error = "only one of -4 and -6 may be given";
-                return false;
-            }
-            request.family_given = true;
-            request.family = word == "-4" ? 2 : 10;
-        } else if (word == "-p") {
-            std::string_view value;
-            if (!once(request.protocol_given) || !argument(value))
-                return false;
-            if (!parse_protocol(value, request.protocol)) {
-                error = "unknown protocol " + quoted(value) +
-                        " (tcp, udp, icmp, dccp, sctp, all, or a number from 0 to 255)";
-                return false;
-            }
-        } else if (word == "-r") {
-            std::string_view value;
-            bool given = request.revision >= 0;
-            if (!once(given) || !argument(value))
-                return false;
-            unsigned number = 0;
-            if (!parse_small_number(value, 255, number)) {
-                error = "bad revision " + quoted(value) + " (a number from 0 to 255)";
-                return false;
-            }
-            request.revision = static_cast<int>(number);
-        } else if (word == "-j") {
-            if (!once(request.target_given) || !argument(request.target))
-                return false;
-        } else if (word == "-o") {
-            std::string_view value;
-            if (!once(request.format_given) || !argument(value))
-                return false;
-            if (!parse_output_format(value, request.format)) {
-                error = "unknown output format " + quoted(value) +
-                        " (all, data, list, save or xlate)";
-                return false;
-            }
-        } else if (word == "-f") {
-            if (!once(request.file_given) || !argument(request.file))
-                return false;
-        } else if (word == "-h" || word == "--help") {
-            request.help = true;
-        } else if (word == "--version") {
-            request.version = true;
-        } else if (word == "--targets") {
-            request.targets = true;
-        } else if (word.starts_with("--") && word.size() > 2) {
-            if (!request.target_given) {
-                error = "unknown option " + quoted(word) + " (target options follow -j TARGET)";
-                return false;
-            }
-            // A target option: the host matches it against the table. When
-            // it takes an argument, the next word is that argument, whatever
-            // it looks like.
-            bool takes_argument = false;
-            if (!lookup(request.target, word.substr(2), takes_argument, error))
-                return false;
-            request.options.push_back(word);
-            if (takes_argument && i + 1 < count)
-                request.options.push_back(words[++i]);
-        } else if (word.starts_with("-")) {
-            error = "unknown option " + quoted(word);
+        if (!request.target_given) {
+            error = word.starts_with("--") && word.size() > 2 && !own_options_ended
+                        ? "unknown option " + quoted(word) + " (target options follow -j TARGET)"
+                        : "unexpected argument " + quoted(word);
             return false;
-        } else if (request.target_given) {
+        }
+        if (!word.starts_with("--") || word.size() == 2) {
             // Not an option at all: the host refuses it in its own words.
             request.options.push_back(word);
-        } else {
-            error = "unexpected argument " + quoted(word);
+            continue;
+        }
+        // A target option: the host matches it against the table. When it
+        // takes an argument, that is the text after "=", or else the next
+        // word, whatever it looks like.
+        const size_t equals = word.find('=');
+        const std::string_view name = word.substr(0, equals);
+        option_arity arity = option_arity::unknown;
+        if (!lookup(request.target, name.substr(2), arity, error))
+            return false;
+        if (equals != std::string_view::npos && arity == option_arity::none) {
+            error = "option " + quoted(name) + " takes no argument";
             return false;
         }
+        if (equals != std::string_view::npos && arity == option_arity::one) {
+            request.options.push_back(name);
+            request.options.push_back(word.substr(equals + 1));
+            continue;
+        }
+        request.options.push_back(word);
+        if (arity == option_arity::one && i + 1 < count)
+            request.options.push_back(words[++i]);
     }
     return true;
 }

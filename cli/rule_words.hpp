@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The words of one rule, as typed on the command line or on a line of a
-// rule set: quarn's own options (-4, -6, -p, -r, -j, and on the command
-// line -o, -f, --help, --version, --targets) and the target's options,
-// which follow -j TARGET and are handed to the host in the order given.
+// rule set: quarn's own options (the table in own_options.hpp; on rule-set
+// lines only those that describe a rule) and the target's options, which
+// follow -j TARGET and are handed to the host in the order given. "--" ends
+// quarn's own options: every word after it is the target's.
 #pragma once
 
 #include <cstdint>
@@ -30,29 +31,39 @@ struct rule_request {
     std::vector<std::string_view> options;  // the target's words, in order
 
     // Command line only.
-    output_format format = output_format::all;
+    output_format format = output_format::all;  // -o, --output
     bool format_given = false;
     std::string_view file;     // -f
     bool file_given = false;
+    uint64_t max_errors = 100; // --max-errors; 0 reports every bad line
     bool help = false;         // -h, --help
     bool version = false;      // --version
     bool targets = false;      // --targets
+    bool list_options = false; // --list-options
+
+    uint64_t given = 0;        // bit i: row i of own_options() was given
 
     // Back to the state of an empty word list; keeps the options' storage.
     void clear();
 };
 
-// Answers whether option NAME (without its dashes) of target TARGET takes an
-// argument, so that the word after it is never taken for one of quarn's own
-// options. May load the plug-ins on first use; false with a message when
-// that fails.
+// What a target option is: not in the target's table, a flag, or one that
+// takes the next word (or the text after "=") as its argument.
+enum class option_arity { unknown, none, one };
+
+// Answers what option NAME (without its dashes) of target TARGET is, so
+// that the word after it is never taken for one of quarn's own options. May
+// load the plug-ins on first use; false with a message when that fails.
 using option_kind_lookup = bool (*)(std::string_view target, std::string_view name,
-                                    bool &takes_argument, std::string &error);
+                                    option_arity &arity, std::string &error);
 
 // Sorts words into request. false with a one-line message on the first
 // word that cannot be used. The views in request point into words.
 bool parse_rule_words(std::span<const std::string_view> words, word_source source,
                       option_kind_lookup lookup, rule_request &request, std::string &error);
+
+// Decimal digits only (no sign, no blanks), at most max.
+bool parse_small_number(std::string_view text, unsigned max, unsigned &value);
 
 // "tcp" 6, "udp" 17, "icmp" 1, "dccp" 33, "sctp" 132, "all" 0 (any case), or
 // a decimal number from 0 to 255.
@@ -60,6 +71,11 @@ bool parse_protocol(std::string_view text, uint16_t &protocol);
 // The name of a protocol in that table, or its number.
 std::string protocol_text(uint16_t protocol);
 
+// "tcp udp icmp dccp sctp all": the protocol names, for completion.
+std::string protocol_words();
+
 bool parse_output_format(std::string_view text, output_format &format);
+// "all data list save xlate": the output format names, for completion.
+std::string output_format_words();
 
 } // namespace quarn_cli

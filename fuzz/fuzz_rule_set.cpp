@@ -105,7 +105,10 @@ run_result run(std::string_view input, quarn_cli::output_format format)
         std::abort();
     }
     run_result result;
-    result.status = quarn_cli::run_rule_set(file.path, format);
+    quarn_cli::rule_request command;
+    command.file = file.path;
+    command.format = format;
+    result.status = quarn_cli::run_rule_set(command);
     std::fflush(stdout);
     dup2(kept_out, 1);
     dup2(kept_err, 2);

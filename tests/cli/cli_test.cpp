@@ -440,6 +440,91 @@ std::vector<cli_case> command_cases()
          error("-f takes the rules from the file: no -4, -6, -p, -r or -j with it"), 2},
         {"file_with_all_format", {"-f", "-", "-o", "all"}, "",
          error("-o all cannot be used with -f (data, list, save or xlate)"), 2},
+
+        // Option spellings: an argument attached to a short option, after a
+        // long one's "=" or as the next word; target options take "=" too.
+        {"short_options_with_attached_arguments",
+         {"-ptcp", "-r0", "-jDNAT", "--to-destination", "10.0.0.1:80", "-osave"},
+         "-p tcp -r 0 -j DNAT --to-destination 10.0.0.1:80\n", "", 0},
+        {"long_output_option", with(v4_rule, {"--output", "list"}), "DNAT to:10.0.0.1:80-90 random\n",
+         "", 0},
+        {"long_output_option_with_equals", with(v4_rule, {"--output=xlate"}),
+         "dnat to 10.0.0.1:80-90 random\n", "", 0},
+        {"target_option_with_equals",
+         {"-p", "tcp", "-j", "DNAT", "--to-destination=10.0.0.1:80-90", "--random", "-o", "save"},
+         "-p tcp -j DNAT --to-destination 10.0.0.1:80-90 --random\n", "", 0},
+        {"target_option_with_equals_keeps_later_equals",
+         {"-p", "tcp", "-j", "REDIRECT", "--to-ports=8080=", "-o", "save"}, "",
+         error("Garbage after port value: `='"), 2},
+        {"target_option_with_empty_value", {"-j", "DNAT", "--to-destination="}, "",
+         error("Bad IP address \"\""), 2},
+        {"target_flag_with_value", {"-j", "DNAT", "--to-destination", "10.0.0.1", "--random=yes"},
+         "", error("option \"--random\" takes no argument"), 2},
+        {"unknown_target_option_with_value", {"-j", "DNAT", "--to-source=10.0.0.1"}, "",
+         error("unknown option \"--to-source=10.0.0.1\" for target DNAT"), 2},
+        {"own_flag_with_value", {"--targets=all"}, "", error("option \"--targets\" takes no argument"),
+         2},
+        {"own_flag_with_attached_letters", {"-6x", "-j", "DNAT"}, "", error("unknown option \"-6x\""),
+         2},
+        {"long_option_without_argument", with(v4_rule, {"--output"}), "",
+         error("option \"--output\" needs an argument"), 2},
+        {"unknown_format_after_equals", with(v4_rule, {"--output="}), "",
+         error("unknown output format \"\" (all, data, list, save or xlate)"), 2},
+
+        // "--" ends quarn's options: every word after it is the target's.
+        {"double_dash_then_target_options",
+         {"-o", "save", "-p", "tcp", "-j", "DNAT", "--", "--to-destination", "10.0.0.1:80"},
+         "-p tcp -j DNAT --to-destination 10.0.0.1:80\n", "", 0},
+        {"double_dash_makes_own_options_the_targets",
+         {"-p", "tcp", "-j", "DNAT", "--", "--to-destination", "10.0.0.1:80", "-o", "save"}, "",
+         error("unknown option \"-o\" for target DNAT"), 2},
+        {"double_dash_makes_help_the_targets", {"-j", "REDIRECT", "--", "--help"}, "",
+         error("unknown option \"--help\" for target REDIRECT"), 2},
+        {"double_dash_before_target", {"--", "-j", "DNAT"}, "", error("unexpected argument \"-j\""),
+         2},
+        {"double_dash_at_the_end", {"-j", "REDIRECT", "--random", "--", "-o", "list"}, "",
+         error("unknown option \"-o\" for target REDIRECT"), 2},
+
+        // Modes that cannot go together, options a mode does not use.
+        {"two_formats", with(v4_rule, {"-o", "data", "--output", "list"}), "",
+         error("option \"--output\" given twice"), 2},
+        {"targets_with_file", {"--targets", "-f", "-"}, "",
+         error("-f and --targets cannot be used together"), 2},
+        {"targets_with_target", {"--targets", "-j", "DNAT"}, "",
+         error("option \"-j\" cannot be used with --targets"), 2},
+        {"targets_with_format", {"-o", "list", "--targets"}, "",
+         error("option \"-o\" cannot be used with --targets"), 2},
+        {"option_list_with_file", {"-f", "-", "--list-options"}, "",
+         error("-f and --list-options cannot be used together"), 2},
+        {"option_list_with_format", {"--list-options", "-o", "data"}, "",
+         error("option \"-o\" cannot be used with --list-options"), 2},
+        {"option_list_with_target_options", {"-j", "DNAT", "--random", "--list-options"}, "",
+         error("--list-options takes no target options"), 2},
+        {"max_errors_without_file", with(v4_rule, {"--max-errors", "5"}), "",
+         error("option \"--max-errors\" applies only to a rule set (-f FILE)"), 2},
+        {"bad_max_errors", {"-f", "-", "--max-errors", "-1"}, "",
+         error("bad --max-errors \"-1\" (a number; 0 reports every bad line)"), 2},
+        {"file_with_target", {"-f", "-", "-j", "DNAT"}, "",
+         error("-f takes the rules from the file: no -4, -6, -p, -r or -j with it"), 2},
+
+        // --help and --version answer whatever else is asked.
+        {"help_wins_over_modes", {"-f", "-", "--targets", "-o", "all", "--help"},
+         quarn_cli::usage_text(QUARN_PLUGIN_DIR), "", 0},
+        {"version_wins_over_modes", {"--targets", "--version", "-j", "NOSUCH"},
+         std::string("quarn ") + QUARN_VERSION + "\n", "", 0},
+        {"help_given_twice", {"--help", "-h"}, quarn_cli::usage_text(QUARN_PLUGIN_DIR), "", 0},
+        {"help_stays_a_syntax_error_after_bad_words", {"-x", "--help"}, "",
+         error("unknown option \"-x\""), 2},
+
+        // What completion asks: a target's options from its table.
+        {"dnat_option_list", {"-j", "DNAT", "--list-options"},
+         "--to-destination VALUE\n--random\n--persistent\n", "", 0},
+        {"redirect_ipv6_option_list", {"-6", "-j", "REDIRECT", "--list-options"},
+         "--to-ports VALUE\n--random\n", "", 0},
+        {"option_list_of_missing_registration", {"-6", "-r", "1", "-j", "REDIRECT", "--list-options"},
+         "", error("target REDIRECT has no revision 1 for IPv6 (revisions: 0)"), 2},
+        {"option_list_of_unknown_target", {"-j", "REDIRCT", "--list-options"}, "",
+         error("unknown target \"REDIRCT\" (did you mean REDIRECT?)"), 2},
     };
 }
 
@@ -742,6 +827,78 @@ TEST(RuleSet, BadLinesAreAllReportedAndNothingIsWritten)
     EXPECT_EQ(r.err, "quarn: stdin:2: unknown protocol \"x\" (tcp, udp, icmp, dccp, sctp, all, or a "
                      "number from 0 to 255)\n");
     EXPECT_EQ(r.status, 2);
+}
+
+// Lines take the command line's spellings of the rule options: "=" after a
+// target option, attached arguments, "--".
+TEST(RuleSet, LinesTakeTheCommandLineSpellings)
+{
+    const std::string rules = write_file("spellings.rules",
+                                         "-p tcp -j DNAT --to-destination=10.0.0.1:80 --random\n"
+                                         "-6 -pudp -jREDIRECT -- --to-ports 53\n"
+                                         "-r0 -p tcp -j DNAT --to-destination=10.0.0.1-10.0.0.9:1000\n");
+    run_result r = quarn({"-f", rules, "--output=save"});
+    EXPECT_EQ(r.out, "-p tcp -j DNAT --to-destination 10.0.0.1:80 --random\n"
+                     "-6 -p udp -j REDIRECT --to-ports 53\n"
+                     "-p tcp -r 0 -j DNAT --to-destination 10.0.0.1-10.0.0.9:1000\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+
+    const std::string bad = write_file("spellings-bad.rules",
+                                       "-p tcp -j DNAT --to-destination 10.0.0.1 --output=save\n"
+                                       "-j DNAT --to-destination 10.0.0.1 --max-errors 3\n"
+                                       "-j DNAT -- --to-destination 10.0.0.1 -6\n"
+                                       "-j DNAT --persistent=1 --to-destination 10.0.0.1\n");
+    r = quarn({"-f", bad});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "quarn: " + bad + ":1: option \"--output\" cannot be used in a rule-set line\n"
+                     "quarn: " + bad + ":2: option \"--max-errors\" cannot be used in a rule-set line\n"
+                     "quarn: " + bad + ":3: unknown option \"-6\" for target DNAT\n"
+                     "quarn: " + bad + ":4: option \"--persistent\" takes no argument\n");
+    EXPECT_EQ(r.status, 2);
+}
+
+// Many bad lines: the first N are reported (100 unless --max-errors says
+// otherwise, 0 for all), then one line with how many there were. Still
+// nothing on standard output, still status 2.
+TEST(RuleSet, BadLinesBeyondTheLimitAreCountedNotShown)
+{
+    std::string text = "-p tcp -j DNAT --to-destination 10.0.0.1:80\n";
+    for (int i = 0; i < 250; ++i)
+        text += "-p tcp -j DNAT --to-destination 10.0.0." + std::to_string(i) + ":x\n";
+    const std::string rules = write_file("many-bad.rules", text);
+    auto bad_line = [&](int i) {
+        return "quarn: " + rules + ":" + std::to_string(i + 2) + ": Port `x' not valid\n";
+    };
+    auto first = [&](int n) {
+        std::string err;
+        for (int i = 0; i < n; ++i)
+            err += bad_line(i);
+        return err;
+    };
+    const std::string total = "quarn: " + rules + ": 250 bad lines (the first ";
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"-f", rules}, first(100) + total + "100 shown)\n"},
+        {{"-f", rules, "--max-errors", "3", "-o", "data"}, first(3) + total + "3 shown)\n"},
+        {{"--max-errors=1", "-f", rules}, first(1) + total + "1 shown)\n"},
+        {{"-f", rules, "--max-errors", "0"}, first(250)},
+        {{"-f", rules, "--max-errors", "250"}, first(250)},
+        {{"-f", rules, "--max-errors", "4294967295"}, first(250)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const run_result r = quarn(c.args);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, 2);
+    }
+    const run_result too_big = quarn({"-f", rules, "--max-errors", "4294967296"});
+    EXPECT_EQ(too_big.err, error("bad --max-errors \"4294967296\" (a number; 0 reports "
+                                 "every bad line)"));
+    EXPECT_EQ(too_big.status, 2);
 }
 
 TEST(RuleSet, UntranslatableRuleBecomesACommentOfItsInput)

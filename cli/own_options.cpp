@@ -1,0 +1,297 @@
+// SPDX-License-Identifier: MIT
+#include "own_options.hpp"
+
+#include <array>
+#include <climits>
+#include <cstdint>
+
+#include "plugins.hpp"
+
+namespace quarn_cli {
+
+namespace {
+
+std::string quoted(std::string_view text)
+{
+    std::string out = "\"";
+    out += text;
+    out += '"';
+    return out;
+}
+
+bool set_family(uint16_t family, rule_request &request, std::string &error)
+{
+    if (request.family_given) {
+        error = "only one of -4 and -6 may be given";
+        return false;
+    }
+    request.family_given = true;
+    request.family = family;
+    return true;
+}
+
+bool set_protocol(std::string_view value, rule_request &request, std::string &error)
+{
+    request.protocol_given = true;
+    if (parse_protocol(value, request.protocol))
+        return true;
+    error = "unknown protocol " + quoted(value) +
+            " (tcp, udp, icmp, dccp, sctp, all, or a number from 0 to 255)";
+    return false;
+}
+
+bool set_revision(std::string_view value, rule_request &request, std::string &error)
+{
+    unsigned number = 0;
+    if (!parse_small_number(value, 255, number)) {
+        error = "bad revision " + quoted(value) + " (a number from 0 to 255)";
+        return false;
+    }
+    request.revision = static_cast<int>(number);
+    return true;
+}
+
+bool set_format(std::string_view value, rule_request &request, std::string &error)
+{
+    request.format_given = true;
+    if (parse_output_format(value, request.format))
+        return true;
+    error = "unknown output format " + quoted(value) + " (all, data, list, save or xlate)";
+    return false;
+}
+
+bool set_max_errors(std::string_view value, rule_request &request, std::string &error)
+{
+    unsigned number = 0;
+    if (!parse_small_number(value, UINT_MAX, number)) {
+        error = "bad --max-errors " + quoted(value) + " (a number; 0 reports every bad line)";
+        return false;
+    }
+    request.max_errors = number;
+    return true;
+}
+
+using use = option_use;
+
+// In the order of the usage text. The rule options come first, in the
+// order of the -f refusal ("no -4, -6, -p, -r or -j with it").
+constexpr std::array own_option_table{
+    own_option{'4', "", "", use::rule, false,
+               [](std::string_view, rule_request &r, std::string &e) { return set_family(2, r, e); },
+               nullptr, "address family: IPv4 (the default) or IPv6"},
+    own_option{'6', "", "", use::rule, false,
+               [](std::string_view, rule_request &r, std::string &e) { return set_family(10, r, e); },
+               nullptr, ""},
+    own_option{'p', "", "PROTOCOL", use::rule, false, set_protocol, protocol_words,
+               "the rule's protocol: tcp, udp, icmp, dccp, sctp, all\n"
+               "(the default) or a number from 0 to 255"},
+    own_option{'r', "", "REVISION", use::rule, false, set_revision, nullptr,
+               "target revision (default: the highest registered)"},
+    own_option{'j', "", "TARGET", use::rule, false,
+               [](std::string_view v, rule_request &r, std::string &) {
+                   r.target = v;
+                   r.target_given = true;
+                   return true;
+               },
+               target_names,
+               "the target; the words after it that begin with -- are\n"
+               "its options (--OPTION VALUE or --OPTION=VALUE); every\n"
+               "word after -- is the target's"},
+    own_option{'o', "output", "FORMAT", use::output, false, set_format, output_format_words,
+               "all (the default), data, list, save or xlate; with -f:\n"
+               "xlate (the default), data, list or save"},
+    own_option{'f', "", "FILE", use::mode, false,
+               [](std::string_view v, rule_request &r, std::string &) {
+                   r.file = v;
+                   r.file_given = true;
+                   return true;
+               },
+               nullptr,
+               "one rule per line from FILE (- for standard input);\n"
+               "blank lines and lines starting with # are skipped"},
+    own_option{0, "max-errors", "N", use::rule_set, false, set_max_errors, nullptr,
+               "with -f: report the first N bad lines (default 100;\n"
+               "0: all), then how many there were"},
+    own_option{0, "targets", "", use::mode, false,
+               [](std::string_view, rule_request &r, std::string &) { return r.targets = true; },
+               nullptr, "list the registered targets"},
+    own_option{0, "list-options", "", use::mode, false,
+               [](std::string_view, rule_request &r, std::string &) { return r.list_options = true; },
+               nullptr,
+               "list quarn's options, or the target's after -j TARGET,\n"
+               "one a line with their arguments (for shell completion)"},
+    own_option{'h', "help", "", use::info, true,
+               [](std::string_view, rule_request &r, std::string &) { return r.help = true; },
+               nullptr, "show this help, or the target's help after -j TARGET"},
+    own_option{0, "version", "", use::info, true,
+               [](std::string_view, rule_request &r, std::string &) { return r.version = true; },
+               nullptr, "show the version"},
+};
+static_assert(own_option_table.size() <= 64, "rule_request::given has one bit per option");
+
+bool given(const rule_request &request, const own_option &option)
+{
+    const auto row = static_cast<size_t>(&option - own_option_table.data());
+    return (request.given >> row & 1) != 0;
+}
+
+// "-4, -6, -p, -r or -j": the options that describe a rule.
+std::string rule_option_names()
+{
+    std::string names;
+    std::string last;
+    for (const own_option &option : own_option_table) {
+        if (option.use != use::rule)
+            continue;
+        if (!last.empty())
+            names += (names.empty() ? "" : ", ") + last;
+        last = option_label(option);
+    }
+    return names.empty() ? last : names + " or " + last;
+}
+
+} // namespace
+
+std::span<const own_option> own_options()
+{
+    return own_option_table;
+}
+
+const own_option *find_short_option(char c)
+{
+    if (c == 0)
+        return nullptr;
+    for (const own_option &option : own_option_table)
+        if (option.short_name == c)
+            return &option;
+    return nullptr;
+}
+
+const own_option *find_long_option(std::string_view name)
+{
+    if (name.empty())
+        return nullptr;
+    for (const own_option &option : own_option_table)
+        if (option.long_name == name)
+            return &option;
+    return nullptr;
+}
+
+std::string option_label(const own_option &option)
+{
+    if (option.short_name != 0)
+        return std::string{'-', option.short_name};
+    return "--" + std::string(option.long_name);
+}
+
+std::string options_usage()
+{
+    constexpr size_t label_width = 20;
+    const std::string indent(2 + label_width + 1, ' ');
+    std::string text;
+    for (size_t i = 0; i < own_option_table.size(); ++i) {
+        const own_option &option = own_option_table[i];
+        std::string label;
+        // Rows without help share the line of the row before them.
+        for (size_t j = i; j < own_option_table.size(); ++j) {
+            const own_option &o = own_option_table[j];
+            if (j > i && !o.help.empty())
+                break;
+            if (j > i)
+                label += ", ";
+            if (o.short_name != 0)
+                label += option_label(o);
+            if (o.short_name != 0 && !o.long_name.empty())
+                label += ", ";
+            if (!o.long_name.empty())
+                label += "--" + std::string(o.long_name);
+            if (!o.argument.empty())
+                label += " " + std::string(o.argument);
+            i = j;
+        }
+        text += "  ";
+        text += label;
+        text += std::string(label.size() < label_width ? label_width - label.size() : 0, ' ');
+        text += ' ';
+        std::string_view help = option.help;
+        for (size_t end; (end = help.find('\n')) != std::string_view::npos; help.remove_prefix(end + 1)) {
+            text += help.substr(0, end);
+            text += '\n';
+            text += indent;
+        }
+        text += help;
+        text += '\n';
+    }
+    return text;
+}
+
+std::string option_list()
+{
+    std::string text;
+    for (const own_option &option : own_option_table) {
+        std::string tail;
+        if (!option.argument.empty()) {
+            tail += ' ';
+            tail += option.argument;
+            if (option.values != nullptr) {
+                const std::string values = option.values();
+                if (!values.empty())
+                    tail += ' ' + values;
+            }
+        }
+        if (option.short_name != 0)
+            text += option_label(option) + tail + '\n';
+        if (!option.long_name.empty())
+            text += "--" + std::string(option.long_name) + tail + '\n';
+    }
+    return text;
+}
+
+bool check_modes(const rule_request &request, std::string &error)
+{
+    // At most one mode.
+    const own_option *mode = nullptr;
+    for (const own_option &option : own_option_table) {
+        if (option.use != use::mode || !given(request, option))
+            continue;
+        if (mode != nullptr) {
+            error = option_label(*mode) + " and " + option_label(option) +
+                    " cannot be used together";
+            return false;
+        }
+        mode = &option;
+    }
+
+    const own_option *const rule_set = find_short_option('f');
+    const own_option *const targets = find_long_option("targets");
+    const own_option *const list = find_long_option("list-options");
+    for (const own_option &option : own_option_table) {
+        if (!given(request, option) || &option == mode || option.use == use::info)
+            continue;
+        const std::string label = quoted(option_label(option));
+        if (mode == nullptr && option.use == use::rule_set) {
+            error = "option " + label + " applies only to a rule set (-f FILE)";
+            return false;
+        }
+        if (mode == targets ||
+            (mode == list && (option.use == use::output || option.use == use::rule_set))) {
+            error = "option " + label + " cannot be used with " + option_label(*mode);
+            return false;
+        }
+        if (mode == rule_set && option.use == use::rule) {
+            error = "-f takes the rules from the file: no " + rule_option_names() + " with it";
+            return false;
+        }
+    }
+    if (mode == list && !request.options.empty()) {
+        error = "--list-options takes no target options";
+        return false;
+    }
+    if (mode == rule_set && request.format_given && request.format == output_format::all) {
+        error = "-o all cannot be used with -f (data, list, save or xlate)";
+        return false;
+    }
+    return true;
+}
+
+} // namespace quarn_cli
