@@ -2,6 +2,7 @@
 #include "plugins.hpp"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "quarn_host.hpp"
@@ -23,23 +24,85 @@ bool ensure_plugins(std::string &error)
     return true;
 }
 
+namespace {
+
+// A rule set asks the same few questions on every line, so the answers
+// are kept (for a few names; a line may name any). Registrations do not
+// change once the plug-ins are loaded; should more be registered, what was
+// kept is dropped.
+constexpr std::size_t KEPT_ANSWERS = 16;
+
+// The options of a target name with their arity, over every registration
+// of the name, in registration and table order.
+struct target_options {
+    std::string target;
+    std::vector<std::pair<std::string_view, option_arity>> options;  // the plug-ins' own names
+};
+
+const target_options &options_of(std::string_view target)
+{
+    static std::vector<target_options> known;
+    static std::size_t registered = 0;
+    static target_options not_kept;
+    if (registered != quarn::registrations().size()) {
+        known.clear();
+        registered = quarn::registrations().size();
+    }
+    for (const target_options &k : known)
+        if (k.target == target)
+            return k;
+    target_options &answer = known.size() < KEPT_ANSWERS ? known.emplace_back() : not_kept;
+    answer.target = target;
+    answer.options.clear();
+    for (const target_descriptor *d : quarn::registrations()) {
+        if (d->target_name == nullptr || target != d->target_name || d->option_table == nullptr)
+            continue;
+        for (const option_entry *o = d->option_table; o->name != nullptr; ++o)
+            answer.options.emplace_back(o->name,
+                                        o->kind == KIND_TEXT ? option_arity::one : option_arity::none);
+    }
+    return answer;
+}
+
+} // namespace
+
 bool target_option_arity(std::string_view target, std::string_view name, option_arity &arity,
                          std::string &error)
 {
     if (!ensure_plugins(error))
         return false;
     arity = option_arity::unknown;
-    for (const target_descriptor *d : quarn::registrations()) {
-        if (d->target_name == nullptr || target != d->target_name || d->option_table == nullptr)
-            continue;
-        for (const option_entry *o = d->option_table; o->name != nullptr; ++o) {
-            if (name == o->name) {
-                arity = o->kind == KIND_TEXT ? option_arity::one : option_arity::none;
-                return true;
-            }
+    for (const auto &[option, its_arity] : options_of(target).options) {
+        if (option == name) {
+            arity = its_arity;
+            break;
         }
     }
     return true;
+}
+
+const target_descriptor *find_registration(std::string_view name, uint16_t family, int revision,
+                                           std::string &error)
+{
+    struct found {
+        std::string name;
+        uint16_t family;
+        int revision;
+        const target_descriptor *target;
+    };
+    static std::vector<found> known;
+    static std::size_t registered = 0;
+    if (registered != quarn::registrations().size()) {
+        known.clear();
+        registered = quarn::registrations().size();
+    }
+    for (const found &k : known)
+        if (k.family == family && k.revision == revision && k.name == name)
+            return k.target;
+    const target_descriptor *target = quarn::find_target(name, family, revision, error);
+    if (target != nullptr && known.size() < KEPT_ANSWERS)
+        known.push_back({std::string(name), family, revision, target});
+    return target;
 }
 
 std::string target_names()

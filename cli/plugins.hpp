@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: MIT
 // The command's view of the plug-ins: loaded once, on first need, and asked
-// which targets they register and which options those take.
+// which targets they register, which options those take and which
+// registration a rule names. A rule set asks the same few questions on
+// every line, so the answers are kept.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "quarn.h"
 #include "rule_words.hpp"
 
 namespace quarn_cli {
@@ -18,6 +22,10 @@ bool ensure_plugins(std::string &error);
 // the target name (their option tables agree on the kinds).
 bool target_option_arity(std::string_view target, std::string_view name, option_arity &arity,
                          std::string &error);
+
+// quarn::find_target, with the registrations found before kept.
+const target_descriptor *find_registration(std::string_view name, uint16_t family, int revision,
+                                           std::string &error);
 
 // "DNAT REDIRECT": the registered target names, each once, in registration
 // order (empty when the plug-ins cannot be loaded).

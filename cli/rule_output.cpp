@@ -57,7 +57,7 @@ bool build(const rule_request &request, rule_work &work)
 {
     if (!ensure_plugins(work.error))
         return false;
-    work.target = quarn::find_target(request.target, request.family, request.revision, work.error);
+    work.target = find_registration(request.target, request.family, request.revision, work.error);
     if (work.target == nullptr) {
         add_target_hint(request.target, quarn::registrations(), work.error);
         return false;

@@ -54,21 +54,40 @@ std::uint32_t option_bit(const option_entry &entry)
     return entry.id < 32 ? std::uint32_t{1} << entry.id : 0;
 }
 
-void run_parse(void *context)
-{
-    auto *call = static_cast<host_option_call *>(context);
-    call->target->parse_fn(&call->call);
-}
+// The host's refusals that build_rule finds while matching the words; each
+// is reported after the parse calls of the options before it.
+enum class refusal { none, unexpected_argument, unknown_option, needs_argument, given_twice,
+                     missing_mandatory };
 
-struct final_call {
+// The parse calls of one rule, matched before any is made, then made one
+// after the other under one guard, followed by the final check.
+struct rule_calls {
     const target_descriptor *target;
-    final_check_call call;
+    std::vector<host_option_call> *options;  // the matched options, in order
+    refusal stop;                            // what follows the last option, if anything
+    final_check_call check;
 };
 
-void run_final_check(void *context)
+std::vector<host_option_call> &option_calls()
 {
-    auto *call = static_cast<final_call *>(context);
-    call->target->final_check_fn(&call->call);
+    static std::vector<host_option_call> calls;
+    return calls;
+}
+
+// Runs under the guard: no object with a destructor lives here.
+void run_rule_calls(void *context)
+{
+    auto *calls = static_cast<rule_calls *>(context);
+    for (host_option_call &call : *calls->options) {
+        const std::size_t mark = quarn::detail::copy_mark();
+        quarn::detail::set_driven_call(&call.call);
+        calls->target->parse_fn(&call.call);
+        // Returned: the copies this call made are the plug-in's again.
+        quarn::detail::forget_copies(mark);
+    }
+    quarn::detail::set_driven_call(nullptr);
+    if (calls->stop == refusal::none)
+        calls->target->final_check_fn(&calls->check);
 }
 
 } // namespace
@@ -95,62 +114,93 @@ outcome build_rule(const target_descriptor &target, uint16_t protocol,
 
     std::vector<unsigned char> &scratch = scratch_data();
     scratch.assign(target.data_size, 0);
-    std::memset(rule_entry, 0, sizeof rule_entry);
-    std::size_t protocol_at =
-        target.family == 10 ? RULE_PROTOCOL_OFFSET_IPV6 : RULE_PROTOCOL_OFFSET_IPV4;
-    std::memcpy(rule_entry + protocol_at, &protocol, sizeof protocol);
+    // The rule entry holds nothing but the protocol, at the family's offset;
+    // the other offset is cleared, so that every other byte stays zero.
+    const std::uint16_t none = 0;
+    const bool six = target.family == 10;
+    std::memcpy(rule_entry + RULE_PROTOCOL_OFFSET_IPV4, six ? &none : &protocol, sizeof protocol);
+    std::memcpy(rule_entry + RULE_PROTOCOL_OFFSET_IPV6, six ? &protocol : &none, sizeof protocol);
 
+    // Every word is matched first; the parse calls are then made in order,
+    // and a refusal found in a word comes after the calls of the options
+    // before it, as if each word were handled as it comes.
+    std::vector<host_option_call> &calls = option_calls();
+    calls.clear();
+    rule_calls run{};
+    run.target = &target;
+    run.options = &calls;
+    std::string_view refused_word;
+    const option_entry *missing = nullptr;
     std::uint32_t seen = 0;
-    for (std::size_t i = 0; i < options.size(); ++i) {
+    for (std::size_t i = 0; i < options.size() && run.stop == refusal::none; ++i) {
         std::string_view word = options[i];
-        if (!word.starts_with("-"))
-            return detail::refuse("unexpected argument \"" + std::string(word) + "\"");
         const option_entry *entry =
             word.starts_with("--") ? match_option(target.option_table, word.substr(2)) : nullptr;
-        if (entry == nullptr)
-            return detail::refuse("unknown option \"" + std::string(word) + "\" for target "
-                                  + std::string(detail::display_name(target)));
         const char *argument = nullptr;
-        if (entry->kind == KIND_TEXT) {
-            if (i + 1 == options.size())
-                return detail::refuse("option \"" + std::string(word) + "\" needs an argument");
-            std::string_view text = options[++i];
-            char *copy = arguments.data() + arguments_used;
-            std::memcpy(copy, text.data(), text.size());
-            copy[text.size()] = '\0';
-            arguments_used += text.size() + 1;
-            argument = copy;
+        if (!word.starts_with("-")) {
+            run.stop = refusal::unexpected_argument;
+        } else if (entry == nullptr) {
+            run.stop = refusal::unknown_option;
+        } else if (entry->kind == KIND_TEXT && i + 1 == options.size()) {
+            run.stop = refusal::needs_argument;
+        } else {
+            if (entry->kind == KIND_TEXT) {
+                std::string_view text = options[++i];
+                char *copy = arguments.data() + arguments_used;
+                std::memcpy(copy, text.data(), text.size());
+                copy[text.size()] = '\0';
+                arguments_used += text.size() + 1;
+                argument = copy;
+            }
+            if ((seen & option_bit(*entry)) != 0)
+                run.stop = refusal::given_twice;
         }
-        if ((seen & option_bit(*entry)) != 0)
-            return detail::refuse("option \"" + std::string(word) + "\" given twice");
+        if (run.stop != refusal::none) {
+            refused_word = word;
+            break;
+        }
         seen |= option_bit(*entry);
-
-        host_option_call call{};
+        host_option_call &call = calls.emplace_back();
         call.call.arg_text = argument;
         call.call.matched_entry = entry;
         call.call.target_data = scratch.data();
         call.call.rule = rule_entry;
         call.target = &target;
-        detail::set_driven_call(&call.call);
-        bool returned = detail::call_guarded(run_parse, &call);
-        detail::set_driven_call(nullptr);
-        if (!returned)
-            return detail::caught_outcome();
     }
-
-    for (const option_entry *entry = target.option_table; entry != nullptr && entry->name != nullptr;
-         ++entry) {
-        if ((entry->flags & OPTION_MANDATORY) != 0 && (seen & option_bit(*entry)) == 0)
-            return detail::refuse("target " + std::string(detail::display_name(target))
-                                  + " needs option \"--" + entry->name + "\"");
+    if (run.stop == refusal::none) {
+        for (const option_entry *entry = target.option_table;
+             entry != nullptr && entry->name != nullptr; ++entry) {
+            if ((entry->flags & OPTION_MANDATORY) != 0 && (seen & option_bit(*entry)) == 0) {
+                run.stop = refusal::missing_mandatory;
+                missing = entry;
+                break;
+            }
+        }
     }
+    run.check.target_data = scratch.data();
+    run.check.seen_options = seen;
 
-    final_call check{};
-    check.target = &target;
-    check.call.target_data = scratch.data();
-    check.call.seen_options = seen;
-    if (!detail::call_guarded(run_final_check, &check))
+    const bool returned = detail::call_guarded(run_rule_calls, &run);
+    detail::set_driven_call(nullptr);
+    if (!returned)
         return detail::caught_outcome();
+    const std::string word(refused_word);
+    switch (run.stop) {
+    case refusal::none:
+        break;
+    case refusal::unexpected_argument:
+        return detail::refuse("unexpected argument \"" + word + "\"");
+    case refusal::unknown_option:
+        return detail::refuse("unknown option \"" + word + "\" for target "
+                              + std::string(detail::display_name(target)));
+    case refusal::needs_argument:
+        return detail::refuse("option \"" + word + "\" needs an argument");
+    case refusal::given_twice:
+        return detail::refuse("option \"" + word + "\" given twice");
+    case refusal::missing_mandatory:
+        return detail::refuse("target " + std::string(detail::display_name(target))
+                              + " needs option \"--" + missing->name + "\"");
+    }
 
     data.assign(scratch.begin(), scratch.end());
     return {};

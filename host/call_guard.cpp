@@ -123,6 +123,17 @@ void record_copy(char *copy)
     }
 }
 
+std::size_t copy_mark()
+{
+    return copy_records.size();
+}
+
+void forget_copies(std::size_t mark)
+{
+    if (mark < copy_records.size())
+        copy_records.resize(mark);
+}
+
 // Nothing with a destructor lives in this frame between sigsetjmp and the
 // callback; frame is written only before sigsetjmp, so it holds its values
 // after the jump back.

@@ -40,6 +40,12 @@ void record_copy(char *copy);
 // Set while a registration refuses descriptors; load_plugins reports it.
 std::string &registration_error();
 
+// For a guarded run of several callbacks: the records made so far, and
+// forgetting those made since a mark once the callback that made them has
+// returned (its copies are then the plug-in's, released by it).
+std::size_t copy_mark();
+void forget_copies(std::size_t mark);
+
 // A refusal by the host itself (status 2).
 outcome refuse(std::string message);
 

@@ -24,7 +24,15 @@ namespace quarn::detail {
 const target_entry *make_entry(std::span<const unsigned char> data)
 {
     std::vector<std::uint64_t> &words = entry_store();
-    words.assign((sizeof(target_entry) + data.size() + 7) / 8, 0);
+    const std::size_t count = (sizeof(target_entry) + data.size() + 7) / 8;
+    if (words.size() != count) {
+        words.assign(count, 0);
+    } else {
+        // The same size as the last entry: only the header and the padding
+        // after the data need clearing, the data is written over.
+        std::memset(words.data(), 0, sizeof(target_entry));
+        words.back() = 0;
+    }
     auto *bytes = reinterpret_cast<unsigned char *>(words.data());
     if (!data.empty())
         std::memcpy(bytes + sizeof(target_entry), data.data(), data.size());
