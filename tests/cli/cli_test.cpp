@@ -1142,6 +1142,121 @@ TEST(RuleSet, FilesPastTwoGibibytesAreRead)
     fs::remove(path);
 }
 
+// ---- bash completion ----
+
+const std::string bash_completion_script = "/usr/share/bash-completion/bash_completion";
+
+// The words the completion file offers for words (the last is the one being
+// completed, bash's "=" word break already applied), sorted: quarn comes
+// from the build tree through PATH, as a user's shell finds it. setup runs
+// first (it may load bash-completion or the completion file).
+std::vector<std::string> complete(const std::vector<std::string> &words, const std::string &setup,
+                                  const std::string &bin_dir = fs::path(QUARN_BIN).parent_path())
+{
+    std::vector<std::string> args = {"--norc", "--noprofile", "-c",
+                                     setup + "\n"
+                                     "COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1))\n"
+                                     "COMP_LINE=\"$*\"; COMP_POINT=${#COMP_LINE}\n"
+                                     "COMPREPLY=()\n"
+                                     "$(complete -p quarn | sed 's/.*-F \\([^ ]*\\) .*/\\1/') quarn "
+                                     "\"${COMP_WORDS[COMP_CWORD]}\" \"${COMP_WORDS[COMP_CWORD - 1]}\"\n"
+                                     "printf '%s\\n' \"${COMPREPLY[@]}\"",
+                                     "bash"};
+    args.insert(args.end(), words.begin(), words.end());
+    std::vector<std::string> env = test_environment();
+    env.push_back("PATH=" + bin_dir + ":/usr/bin:/bin");
+    const run_result r = run("/bin/bash", args, env);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    std::vector<std::string> offered;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty())
+            offered.push_back(line);
+    std::sort(offered.begin(), offered.end());
+    return offered;
+}
+
+// The first word of each line quarn lists for these arguments.
+std::vector<std::string> listed_names(const std::vector<std::string> &args)
+{
+    const run_result r = quarn(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> names;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);)
+        names.push_back(line.substr(0, line.find(' ')));
+    return names;
+}
+
+std::vector<std::string> sorted(std::vector<std::string> words, const std::string &prefix = "")
+{
+    std::erase_if(words, [&](const std::string &w) { return !w.starts_with(prefix); });
+    std::sort(words.begin(), words.end());
+    return words;
+}
+
+// Everything offered is what the command itself lists: its own options,
+// the targets, the formats, and the target's options from its table.
+TEST(Completion, OffersWhatTheCommandLists)
+{
+    const std::vector<std::string> own = listed_names({"--list-options"});
+    const std::vector<std::string> dnat = listed_names({"-j", "DNAT", "--list-options"});
+    const std::vector<std::string> redirect = listed_names({"-j", "REDIRECT", "--list-options"});
+    ASSERT_FALSE(own.empty());
+    ASSERT_EQ(dnat, (std::vector<std::string>{"--to-destination", "--random", "--persistent"}));
+    auto both = [](std::vector<std::string> a, const std::vector<std::string> &b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const std::string rules = write_file("completion-rules.txt", "");
+    const std::vector<std::string> formats = {"all", "data", "list", "save", "xlate"};
+
+    const struct {
+        std::vector<std::string> words;
+        std::vector<std::string> offered;
+    } cases[] = {
+        {{"quarn", ""}, sorted(own)},
+        {{"quarn", "-"}, sorted(own)},
+        {{"quarn", "--ou"}, {"--output"}},
+        {{"quarn", "-j", ""}, {"DNAT", "REDIRECT"}},
+        {{"quarn", "-6", "-j", "RE"}, {"REDIRECT"}},
+        {{"quarn", "-p", "s"}, {"sctp"}},
+        {{"quarn", "-o", ""}, formats},
+        {{"quarn", "--output", "="}, formats},      // --output=<TAB>
+        {{"quarn", "--output", "=", "x"}, {"xlate"}},  // --output=x<TAB>
+        {{"quarn", "-r", ""}, {}},
+        {{"quarn", "-f", rules.substr(0, rules.size() - 4)}, {rules}},
+        {{"quarn", "-p", "tcp", "-j", "DNAT", "--to"}, {"--to-destination"}},
+        {{"quarn", "-jREDIRECT", "--"}, sorted(both(own, redirect), "--")},
+        {{"quarn", "-j", "DNAT", "--to-destination", "10.0.0.1", "--"}, sorted(both(own, dnat), "--")},
+        // The argument of a target option is the target's: nothing offered.
+        {{"quarn", "-j", "REDIRECT", "--to-ports", ""}, {}},
+        {{"quarn", "-j", "DNAT", "--to-destination", "=", ""}, {}},
+        // After "--" only the target's options.
+        {{"quarn", "-j", "REDIRECT", "--", "--"}, sorted(redirect)},
+        {{"quarn", "-j", "DNAT", "--", "--random", "-"}, sorted(dnat)},
+        // An unknown target has no options to offer.
+        {{"quarn", "-j", "NOSUCH", "--r"}, {}},
+    };
+    for (const char *setup : {"", "bash_completion"}) {
+        SCOPED_TRACE(*setup ? "with bash-completion" : "alone");
+        if (*setup && !fs::exists(bash_completion_script)) {
+            ADD_FAILURE() << "bash-completion is not installed";
+            continue;
+        }
+        const std::string load = (*setup ? ". " + bash_completion_script + "\n" : std::string()) +
+                                 ". " QUARN_COMPLETION_FILE;
+        for (const auto &c : cases) {
+            std::string line;
+            for (const std::string &w : c.words)
+                line += (line.empty() ? "" : " ") + w;
+            SCOPED_TRACE(line);
+            EXPECT_EQ(complete(c.words, load), c.offered);
+        }
+    }
+}
+
 // ---- install ----
 
 TEST(Install, InstalledCommandRunsWithACleanEnvironment)
@@ -1192,6 +1307,34 @@ TEST(Install, InstalledCommandRunsWithACleanEnvironment)
     EXPECT_EQ(flags[1].substr(0, 2), "-L");
     EXPECT_TRUE(fs::exists(flags[1].substr(2) + "/libquarn.so")) << flags[1];
     EXPECT_EQ(flags[2], "-lquarn");
+}
+
+// bash-completion finds the installed file by itself when the prefix's
+// data directory is among those it searches, and the completion asks the
+// installed command.
+TEST(Install, CompletionFileIsWhereBashCompletionLooks)
+{
+    if (fs::path(QUARN_COMPLETION_DIR).is_absolute())
+        GTEST_SKIP() << "completion directory " << QUARN_COMPLETION_DIR << " is outside the prefix";
+    ASSERT_TRUE(fs::exists(bash_completion_script)) << "bash-completion is not installed";
+    const std::string prefix = scratch_dir::path() + "/completion-prefix";
+    const run_result r = run(QUARN_CMAKE, {"--install", QUARN_BUILD_DIR, "--prefix", prefix},
+                             {"PATH=/usr/bin:/bin"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const fs::path file = fs::path(prefix) / QUARN_COMPLETION_DIR / "quarn";
+    ASSERT_TRUE(fs::exists(file)) << file;
+
+    // The data directory that holds bash-completion/completions/quarn.
+    const std::string data_dir = file.parent_path().parent_path().parent_path();
+    const std::string load =
+        "export XDG_DATA_DIRS=" + data_dir + " BASH_COMPLETION_USER_DIR=/nonexistent\n"
+        ". " + bash_completion_script + "\n"
+        "if declare -F _comp_load >/dev/null; then _comp_load quarn; else __load_completion quarn; fi\n"
+        "complete -p quarn >/dev/null || exit 1";
+    EXPECT_EQ(complete({"quarn", "-j", "D"}, load, prefix + "/" QUARN_BINDIR),
+              std::vector<std::string>{"DNAT"});
+    EXPECT_EQ(complete({"quarn", "-j", "DNAT", "--p"}, load, prefix + "/" QUARN_BINDIR),
+              std::vector<std::string>{"--persistent"});
 }
 
 } // namespace
