@@ -17,6 +17,7 @@
 #include "rule_output.hpp"
 #include "rule_set.hpp"
 #include "rule_words.hpp"
+#include "standard_descriptors.hpp"
 #include "target_hint.hpp"
 #include "usage.hpp"
 
@@ -165,6 +166,11 @@ int show_option_list(const rule_request &request)
 
 int main(int argc, char **argv)
 {
+    // Before anything is opened: no file may take the place of a closed
+    // standard descriptor and receive what was meant for it.
+    if (std::string error; !hold_standard_descriptors(error))
+        return report_bad_input(error);
+
     // Every callback's fatal_error comes back here as a message, so that
     // nothing half-done reaches standard output.
     quarn::catch_fatal_errors(true);

@@ -4,6 +4,7 @@
 #include "rule_set.hpp"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -63,6 +64,10 @@ int run_rule_set(const rule_request &command)
     }
     struct stat st {};
     const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    // What a regular file holds from where reading starts (standard input
+    // may have been read from before); -1 when that cannot be told.
+    const off_t start = regular ? ::lseek(fd, 0, SEEK_CUR) : -1;
+    const int64_t expected = start >= 0 && start <= st.st_size ? st.st_size - start : -1;
     progress_line progress(regular && ::isatty(STDERR_FILENO) == 1,
                            regular ? static_cast<uint64_t>(st.st_size) : 0, name);
 
@@ -177,6 +182,14 @@ int run_rule_set(const rule_request &command)
         ::close(fd);
     progress.clear();
 
+    // A file truncated or written to while it was read: what was read is
+    // not the rule set that was there, whatever its lines looked like.
+    if (expected >= 0 && reader.bytes_read() != static_cast<uint64_t>(expected)) {
+        report(name + ": ", "the file changed while it was read (" + std::to_string(expected)
+                                + " bytes when opened, " + std::to_string(reader.bytes_read())
+                                + " read)");
+        return exit_bad_input;
+    }
     if (bad_lines > 0) {
         if (command.max_errors != 0 && bad_lines > command.max_errors)
             report(name + ": ", std::to_string(bad_lines) + " bad lines (the first " +

@@ -97,6 +97,9 @@ namespace quarn {
 outcome build_rule(const target_descriptor &target, uint16_t protocol,
                    std::span<const std::string_view> options, std::vector<unsigned char> &data)
 {
+    detail::thread_entry entry;
+    if (!entry.admitted())
+        return detail::busy("build_rule");
     if (target.parse_fn == nullptr)
         return detail::missing_callback(target, "parse");
     if (target.final_check_fn == nullptr)

@@ -2,33 +2,28 @@
 // The guard under which every plug-in callback runs: the host's
 // fatal_error, the jump back past the plug-in's frames, and the
 // quarn_strdup copies a caught error frees.
-#include <algorithm>
 #include <csetjmp>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "host_internal.hpp"
 
 namespace {
 
 // One callback run under the host: where a caught fatal_error jumps back
-// to, and how many quarn_strdup copies were recorded before it started.
+// to, the last quarn_strdup copy made while it is the innermost guard, and
+// how deep the thread was in the host's calls when it began.
 struct guard_frame {
     sigjmp_buf jump;
-    std::size_t copies_before;
+    char *volatile last_copy;  // written after sigsetjmp
+    unsigned depth;
     guard_frame *outer;
 };
 
 bool catching = false;
 guard_frame *current_guard = nullptr;
-
-// The copies quarn_strdup made while a guarded callback runs; a caught
-// fatal_error frees those of its callback. Used only once a plug-in runs,
-// long after this library's own initialisation.
-std::vector<char *> copy_records;
 
 // The last caught error.
 int caught_status = 0;
@@ -58,30 +53,23 @@ QN_PRINTF(1, 0) void record_message(const char *format, va_list args)
     }
 }
 
-// Frees the copies recorded since index from. A copy released by the
-// plug-in and then handed out again by malloc appears twice: freed once.
-void release_copies(std::size_t from)
-{
-    std::vector<char *> &records = copy_records;
-    auto first = records.begin() + static_cast<std::ptrdiff_t>(from);
-    std::sort(first, records.end());
-    records.erase(std::unique(first, records.end()), records.end());
-    for (auto it = first; it != records.end(); ++it)
-        std::free(*it);
-    records.resize(from);
-}
-
 } // namespace
 
 namespace quarn {
 
 void catch_fatal_errors(bool on)
 {
+    detail::thread_entry entry;
+    if (!entry.admitted())
+        detail::busy_fault("catch_fatal_errors");
     catching = on;
 }
 
 outcome run_guarded(void (*fn)(void *context), void *context)
 {
+    detail::thread_entry entry;
+    if (!entry.admitted())
+        return detail::busy("run_guarded");
     if (detail::call_guarded(fn, context))
         return {};
     return detail::caught_outcome();
@@ -96,13 +84,21 @@ void host_fatal_error(int status, const char *format, ...)
 {
     va_list args;
     va_start(args, format);
-    if (catching && current_guard != nullptr) {
+    // Only the thread inside the host may jump to its guard; a fatal_error
+    // raised by another thread meanwhile ends the run.
+    const bool owner = thread_entry::owned_by_this_thread();
+    if (owner && catching && current_guard != nullptr) {
         record_message(format, args);
         va_end(args);
         caught_status = status;
         siglongjmp(current_guard->jump, 1);
     }
-    abandon_capture();
+    if (!owner && thread_entry::held_elsewhere()) {
+        va_end(args);
+        busy_fault("fatal_error");
+    }
+    if (owner)
+        abandon_capture();
     std::fputs("quarn: ", stderr);
     std::vfprintf(stderr, format, args);
     va_end(args);
@@ -112,15 +108,8 @@ void host_fatal_error(int status, const char *format, ...)
 
 void record_copy(char *copy)
 {
-    if (current_guard != nullptr) {
-        std::vector<char *> &records = copy_records;
-        try {
-            records.push_back(copy);
-        } catch (...) {
-            std::free(copy);
-            host_fatal_error(HOST_FAULT, "out of memory");
-        }
-    }
+    if (current_guard != nullptr)
+        current_guard->last_copy = copy;
 }
 
 std::size_t copy_mark()
@@ -135,23 +124,26 @@ void forget_copies(std::size_t mark)
 }
 
 // Nothing with a destructor lives in this frame between sigsetjmp and the
-// callback; frame is written only before sigsetjmp, so it holds its values
-// after the jump back.
+// callback; frame is written only before sigsetjmp, but for its volatile
+// last_copy, so it holds its values after the jump back.
 bool call_guarded(callback_runner fn, void *context)
 {
     guard_frame frame;
-    frame.copies_before = copy_records.size();
+    frame.last_copy = nullptr;
+    frame.depth = thread_entry::current_depth();
     frame.outer = current_guard;
     if (sigsetjmp(frame.jump, 0) != 0) {
         current_guard = frame.outer;
-        release_copies(frame.copies_before);
+        thread_entry::restore_depth(frame.depth);
+        // The copy the callback still held when it failed; every earlier
+        // one it has freed itself (see quarn_host.hpp).
+        std::free(frame.last_copy);
         return false;
     }
     current_guard = &frame;
     fn(context);
     current_guard = frame.outer;
     // The callback returned: its copies are the plug-in's, released by it.
-    copy_records.resize(frame.copies_before);
     return true;
 }
 

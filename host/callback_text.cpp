@@ -66,12 +66,20 @@ namespace quarn {
 outcome list_rule(const target_descriptor &target, std::span<const unsigned char> data,
                   std::string &text, int numeric)
 {
+    text.clear();
+    detail::thread_entry entry;
+    if (!entry.admitted())
+        return detail::busy("list_rule");
     return render_text(target, target.print_fn != nullptr, "print", data, run_print, numeric, text);
 }
 
 outcome save_rule(const target_descriptor &target, std::span<const unsigned char> data,
                   std::string &text)
 {
+    text.clear();
+    detail::thread_entry entry;
+    if (!entry.admitted())
+        return detail::busy("save_rule");
     return render_text(target, target.save_fn != nullptr, "save", data, run_save, 0, text);
 }
 
@@ -80,6 +88,9 @@ outcome translate_rule(const target_descriptor &target, std::span<const unsigned
 {
     out.result = 0;
     out.text.clear();
+    detail::thread_entry entry;
+    if (!entry.admitted())
+        return detail::busy("translate_rule");
     if (target.translate_fn == nullptr)
         return detail::missing_callback(target, "translate");
     if (outcome size = detail::check_stored(target, data); !size.ok)
@@ -100,6 +111,9 @@ outcome translate_rule(const target_descriptor &target, std::span<const unsigned
 outcome help_text(const target_descriptor &target, std::string &text)
 {
     text.clear();
+    detail::thread_entry entry;
+    if (!entry.admitted())
+        return detail::busy("help_text");
     if (target.help_fn == nullptr)
         return detail::missing_callback(target, "help");
     return detail::call_capturing(run_help, const_cast<target_descriptor *>(&target), text);

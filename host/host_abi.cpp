@@ -44,6 +44,9 @@ QN_EXPORT bool quarn_strtoui(const char *text, char **stop, unsigned int *value,
 
 QN_EXPORT char *quarn_strdup(const char *text)
 {
+    quarn::detail::thread_entry entry;
+    if (!entry.admitted())
+        quarn::detail::busy_fault("quarn_strdup");
     if (text == nullptr)
         host_fatal_error(HOST_FAULT, "quarn_strdup: no text to copy");
     std::size_t size = std::strlen(text) + 1;
@@ -57,6 +60,9 @@ QN_EXPORT char *quarn_strdup(const char *text)
 
 QN_EXPORT void quarn_option_parse(option_call *call)
 {
+    quarn::detail::thread_entry entry;
+    if (!entry.admitted())
+        quarn::detail::busy_fault("quarn_option_parse");
     // The host has filled arg_text and matched_entry before parse_fn; what
     // is left is to make sure the plug-in hands back the record it got.
     // Outside build_rule (a test driving a parse routine by hand) there is
@@ -72,11 +78,6 @@ namespace quarn::detail {
 void set_driven_call(const option_call *call)
 {
     current_call = call;
-}
-
-const option_call *driven_call()
-{
-    return current_call;
 }
 
 } // namespace quarn::detail

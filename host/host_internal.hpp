@@ -21,10 +21,41 @@ inline constexpr int HOST_FAULT = 1;
 // context.
 using callback_runner = void (*)(void *context);
 
+// Held by every entry point of the host for the length of the call: the
+// host serves one thread at a time. The first thread in owns the host until
+// its outermost entry ends; an entry made by another thread meanwhile is
+// not admitted, and the call is refused with busy() or, when it has no way
+// to report, ends the run with busy_fault(). A guarded call that comes back
+// by a caught fatal_error puts the depth back (restore_depth), since the
+// entries of the frames it left were never destroyed.
+class thread_entry {
+public:
+    thread_entry();
+    ~thread_entry();
+    thread_entry(const thread_entry &) = delete;
+    thread_entry &operator=(const thread_entry &) = delete;
+
+    bool admitted() const { return admitted_; }
+
+    static unsigned current_depth();
+    static void restore_depth(unsigned saved);
+    static bool owned_by_this_thread();
+    static bool held_elsewhere();  // another thread is inside the host
+
+private:
+    bool admitted_;
+};
+
+// "OPERATION: called while another thread is inside the host (it serves
+// one thread at a time)", as a message, as a refusal with status 1, and as
+// the end of the run.
+std::string busy_message(const char *operation);
+outcome busy(const char *operation);
+[[noreturn]] void busy_fault(const char *operation);
+
 // Runs fn(context). true when it returned; false when it ended in a caught
-// fatal_error, whose status and message caught_outcome() then reports. The
-// quarn_strdup copies made meanwhile are dropped from the records when it
-// returns and freed when it fails.
+// fatal_error, whose status and message caught_outcome() then reports, and
+// after which the last quarn_strdup copy fn made (if any) has been freed.
 bool call_guarded(callback_runner fn, void *context);
 outcome caught_outcome();
 
@@ -33,8 +64,9 @@ outcome caught_outcome();
 // message goes to stderr and the run ends.
 QN_NORETURN QN_PRINTF(2, 3) void host_fatal_error(int status, const char *format, ...);
 
-// Records a quarn_strdup copy made inside a guarded callback, so that a
-// caught fatal_error frees it; outside a callback nothing is recorded.
+// Notes a quarn_strdup copy made inside a guarded callback as its last
+// one, which a caught fatal_error frees; outside a callback nothing is
+// noted.
 void record_copy(char *copy);
 
 // Set while a registration refuses descriptors; load_plugins reports it.
@@ -51,7 +83,6 @@ outcome refuse(std::string message);
 
 // The option_call that build_rule is handing to parse_fn, or nullptr.
 void set_driven_call(const option_call *call);
-const option_call *driven_call();
 
 // The rule entry of the rule being built: its protocol field is set by
 // build_rule, and print and save get the same entry.

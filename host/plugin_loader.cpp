@@ -71,6 +71,11 @@ std::string default_plugin_path()
 
 bool load_plugins(const std::string &directories, std::string &error)
 {
+    detail::thread_entry entry;
+    if (!entry.admitted()) {
+        error = detail::busy_message("load_plugins");
+        return false;
+    }
     std::vector<std::string> loaded;  // file names; an earlier directory wins
     std::size_t start = 0;
     while (start <= directories.size()) {

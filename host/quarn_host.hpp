@@ -3,12 +3,44 @@
 // the tests, the fuzzers, the benchmarks) uses to load target plug-ins,
 // build rules through them, and render stored rules.
 //
-// Every call that drives a plug-in callback runs it with fatal_error caught
-// when catch_fatal_errors(true) is in force: the callback's frames are left
-// with siglongjmp (nothing unwinds through them), the quarn_strdup copies it
-// made and did not release are freed, and the call reports the failure in
-// its result. Otherwise (the default) fatal_error writes "quarn: MESSAGE"
-// to standard error and exits with the status it was given.
+// Every call that drives a plug-in callback (a guarded call: build_rule,
+// list_rule, save_rule, translate_rule, help_text, run_guarded) runs it
+// with fatal_error caught when catch_fatal_errors(true) is in force: the
+// callback's frames are left with siglongjmp (nothing unwinds through them),
+// the copy described below is freed, and the call reports the failure in its
+// result. Otherwise (the default) fatal_error writes "quarn: MESSAGE" to
+// standard error and exits with the status it was given.
+//
+// What the host frees after a caught fatal_error. The host cannot see
+// free(), so it frees exactly one block: the copy that quarn_strdup
+// returned last during the guarded call that failed, if that call made one.
+// Nothing else is freed: not a copy made before the call or outside any
+// guarded call, not a copy made inside a guarded call nested in it that
+// returned (that copy belongs to the code that called the nested one), and
+// no other memory. So, before a callback fails:
+//   - it still holds the last copy it made in the call: once it has freed
+//     that one, it fails only after making another;
+//   - every other copy it made in the call it frees itself first, or it is
+//     lost (a leak, never a block freed twice).
+// A callback that returns owns every copy it made and frees it itself. The
+// plug-in's parse callbacks make at most one copy and fail holding it or
+// free it and return, so nothing of theirs is lost and nothing freed twice.
+//
+// One thread at a time. The host keeps process-wide state (the guard and
+// its copy, the rule entry, the capture of stdout, the registry, the
+// service table) and the plug-in interface has process-wide state by
+// design, so the host serves one thread at a time. Threads may take turns,
+// but while one thread is inside a call of the host (these, or the C
+// operations of quarn.h), a call from another thread is refused with
+//   NAME: called while another thread is inside the host (it serves one thread at a time)
+// status 1 in the outcome, or in the error text of load_plugins,
+// find_target and load_service_file. A call that has no way to report it
+// (catch_fatal_errors, registrations, set_service_table,
+// use_system_services, and the C operations a plug-in calls) writes
+// "quarn: " and that message to standard error and ends the run with
+// status 1. The translation buffer calls work on the caller's own buffer
+// and are not checked. A guarded callback may call the host again from
+// its own thread.
 #pragma once
 
 #include <cstddef>
@@ -43,8 +75,9 @@ struct outcome {
 };
 
 // Runs fn(context) as the calls below run a callback: fatal_error caught
-// when catching is on, quarn_strdup copies recorded and freed on failure.
-// For hosts and tests that call plug-in routines directly. Frames between
+// when catching is on, and after a caught one the last quarn_strdup copy
+// of fn freed (the rule above). For hosts and tests that call plug-in
+// routines directly. Frames between
 // this call and fatal_error are left without unwinding: fn must hold no
 // object with a destructor across code that may fail.
 outcome run_guarded(void (*fn)(void *context), void *context);

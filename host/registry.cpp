@@ -32,6 +32,9 @@ using quarn::detail::registration_error;
 
 extern "C" QN_EXPORT void quarn_register_targets(target_descriptor *descriptors, unsigned int count)
 {
+    quarn::detail::thread_entry entry;
+    if (!entry.admitted())
+        quarn::detail::busy_fault("quarn_register_targets");
     if (descriptors == nullptr)
         return;
     for (unsigned int i = 0; i < count; ++i) {
@@ -61,6 +64,9 @@ namespace quarn {
 
 std::span<const target_descriptor *const> registrations()
 {
+    detail::thread_entry entry;
+    if (!entry.admitted())
+        detail::busy_fault("registrations");
     return registry();
 }
 
@@ -79,6 +85,11 @@ std::string family_name(uint16_t family)
 const target_descriptor *find_target(std::string_view name, uint16_t family, int revision,
                                      std::string &error)
 {
+    detail::thread_entry entry;
+    if (!entry.admitted()) {
+        error = detail::busy_message("find_target");
+        return nullptr;
+    }
     // A rule-set host looks a target up for every rule: the search itself
     // allocates nothing; only a refusal gathers what its message lists.
     bool name_known = false;

@@ -147,6 +147,9 @@ bool read_service_file(std::FILE *file, const std::string &path, service_table &
 
 extern "C" QN_EXPORT int quarn_service_to_port(const char *name, const char *protocol)
 {
+    quarn::detail::thread_entry entry;
+    if (!entry.admitted())
+        quarn::detail::busy_fault("quarn_service_to_port");
     if (name == nullptr)
         return -1;
     if (!table_in_use) {
@@ -168,6 +171,9 @@ namespace quarn {
 
 void set_service_table(std::vector<std::pair<std::string, int>> services)
 {
+    detail::thread_entry entry;
+    if (!entry.admitted())
+        detail::busy_fault("set_service_table");
     service_table &entries = table();
     entries.clear();
     for (auto &[name, port] : services)
@@ -177,6 +183,11 @@ void set_service_table(std::vector<std::pair<std::string, int>> services)
 
 bool load_service_file(const std::string &path, std::string &error)
 {
+    detail::thread_entry entry;
+    if (!entry.admitted()) {
+        error = detail::busy_message("load_service_file");
+        return false;
+    }
     std::FILE *file = std::fopen(path.c_str(), "re");
     if (file == nullptr) {
         error = "cannot read " + path + ": " + std::strerror(errno);
@@ -194,6 +205,9 @@ bool load_service_file(const std::string &path, std::string &error)
 
 void use_system_services()
 {
+    detail::thread_entry entry;
+    if (!entry.admitted())
+        detail::busy_fault("use_system_services");
     table().clear();
     table_in_use = false;
 }

@@ -175,7 +175,12 @@ QN_EXPORT bool quarn_strtoui(const char *text, char **stop, unsigned int *value,
 /* The port of a named service in host byte order, or -1 when unknown. */
 QN_EXPORT int quarn_service_to_port(const char *name, const char *protocol);
 
-/* A heap copy, released with free(); ends the run when memory is exhausted. */
+/*
+ * A heap copy, released with free(); ends the run when memory is exhausted.
+ * When a callback's fatal_error is caught by the host, the host frees the
+ * copy made last during that callback, and nothing else: a callback fails
+ * holding the last copy it made and having freed the ones before it.
+ */
 QN_EXPORT char *quarn_strdup(const char *text);
 
 /* Appends printf-style formatted text to the translation buffer. */

@@ -95,10 +95,11 @@ std::vector<std::string> test_environment()
 
 // Runs program with args and exactly the environment env. Standard input
 // comes from input_path (or /dev/null), standard error goes to err_fd when
-// it is not -1.
+// it is not -1. The descriptors whose bits are set in closed (1 << 0 for
+// standard input, ...) are closed instead.
 run_result run(const std::string &program, const std::vector<std::string> &args,
                const std::vector<std::string> &env, const std::string &input_path = "/dev/null",
-               int err_fd = -1)
+               int err_fd = -1, unsigned closed = 0)
 {
     static int serial = 0;
     const std::string base = scratch_dir::path() + "/run" + std::to_string(++serial);
@@ -116,14 +117,21 @@ run_result run(const std::string &program, const std::vector<std::string> &args,
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, input_path.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    if (err_fd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
-    else
-        posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(),
+    if ((closed & 1u) == 0)
+        posix_spawn_file_actions_addopen(&actions, 0, input_path.c_str(), O_RDONLY, 0);
+    if ((closed & 2u) == 0)
+        posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if ((closed & 4u) == 0) {
+        if (err_fd >= 0)
+            posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
+        else
+            posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(),
+                                             O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    }
+    for (int fd = 0; fd < 3; ++fd)
+        if ((closed & 1u << fd) != 0)
+            posix_spawn_file_actions_addclose(&actions, fd);
     pid_t pid = -1;
     const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -1046,6 +1054,149 @@ TEST(RuleSet, LargeSetIsWrittenWholeOrNotAtAll)
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "quarn: " + scratch_dir::path() + "/large-bad.rules:40001: Port `x' not valid\n");
     EXPECT_EQ(r.status, 2);
+}
+
+// A closed standard descriptor: output that cannot be written is an error
+// however large the output and wherever the rules come from, a closed
+// standard input cannot be read, and a closed standard error only loses the
+// messages. No file the command opens takes the place of one of them.
+TEST(RuleSet, ClosedStandardDescriptors)
+{
+    std::string text;
+    for (int i = 0; i < 12000; ++i)
+        text += "-p tcp -j DNAT --to-destination 10.1." + std::to_string(i / 250) + "." +
+                std::to_string(i % 250 + 1) + ":80\n";
+    const std::string big = write_file("closed-big.rules", text);
+    const std::string small = write_file("closed-small.rules", "-j DNAT --to-destination 10.0.0.1\n");
+    const std::string bad = write_file("closed-bad.rules", "-j DNAT --to-destination 10.0.0.x\n");
+    constexpr unsigned in = 1, out = 2, err = 4;
+    const std::string no_stdout = error("cannot write standard output: Bad file descriptor");
+    const struct {
+        const char *name;
+        unsigned closed;
+        std::vector<std::string> args;
+        std::string input;
+        std::string err;
+        int status;
+    } cases[] = {
+        {"one rule, stdout closed", out, {"-j", "DNAT", "--to-destination", "10.0.0.1"}, "/dev/null",
+         no_stdout, 2},
+        {"small file, stdout closed", out, {"-f", small}, "/dev/null", no_stdout, 2},
+        {"large file, stdout closed", out, {"-f", big, "-o", "data"}, "/dev/null", no_stdout, 2},
+        {"large set on stdin, stdout closed", out, {"-f", "-", "-o", "data"}, big, no_stdout, 2},
+        {"large file, stdin and stdout closed", in | out, {"-f", big, "-o", "data"}, "", no_stdout, 2},
+        {"all three closed", in | out | err, {"-f", big, "-o", "data"}, "", "", 2},
+        {"stdin closed, rules from stdin", in, {"-f", "-"}, "", error("stdin: Bad file descriptor"), 2},
+        {"bad file, stderr closed", err, {"-f", bad}, "/dev/null", "", 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const run_result r = run(QUARN_BIN, c.args, test_environment(), c.input, -1, c.closed);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, c.status);
+    }
+
+    // With stdin or stderr closed, good output is still written whole.
+    for (const unsigned closed : {in, err, in | err}) {
+        SCOPED_TRACE(closed);
+        const run_result r = run(QUARN_BIN, {"-f", big, "-o", "data"}, test_environment(),
+                                 "/dev/null", -1, closed);
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 12000);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+// How far a running process has read the descriptor it holds on path, or
+// -1 while it has none.
+long long read_position(pid_t pid, const std::string &path)
+{
+    const std::string dir = "/proc/" + std::to_string(pid);
+    std::error_code failed;
+    for (const auto &entry : fs::directory_iterator(dir + "/fd", failed)) {
+        std::error_code ignored;
+        if (fs::read_symlink(entry.path(), ignored) != path)
+            continue;
+        std::ifstream info(dir + "/fdinfo/" + entry.path().filename().string());
+        for (std::string word; info >> word;)
+            if (word == "pos:" && info >> word)
+                return std::stoll(word);
+    }
+    return -1;
+}
+
+// A rule set that is truncated or appended to while it is read: the run is
+// held still once it has read part of the file, the file is changed, and
+// the run goes on. It must fail as a whole, with nothing on stdout.
+TEST(RuleSet, AFileThatChangesWhileItIsReadIsRefused)
+{
+    std::string text;
+    // Lines of 64 bytes: the reader's reads of 256 KiB end at a line's end,
+    // so a file cut where the reading stands looks like a whole rule set.
+    for (int i = 0; i < 100000; ++i) {
+        std::string rule = "-p tcp -j DNAT --to-destination 10." + std::to_string(i / 62500) + "." +
+                           std::to_string(i / 250 % 250) + "." + std::to_string(i % 250 + 1) + ":80";
+        rule.resize(63, ' ');
+        text += rule + "\n";
+    }
+    const std::string more = "-p tcp -j DNAT --to-destination 10.9.9.9:80\n";
+    enum class change { truncate, append };
+    for (const change how : {change::truncate, change::append}) {
+        SCOPED_TRACE(how == change::truncate ? "truncated" : "appended to");
+        const std::string path = write_file("changing.rules", text);
+        const std::string out_path = path + ".out", err_path = path + ".err";
+        const std::vector<std::string> env = test_environment();
+        std::vector<char *> envp;
+        for (const std::string &e : env)
+            envp.push_back(const_cast<char *>(e.c_str()));
+        envp.push_back(nullptr);
+        std::vector<std::string> args = {QUARN_BIN, "-f", path, "-o", "data"};
+        std::vector<char *> argv;
+        for (std::string &a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        pid_t pid = -1;
+        ASSERT_EQ(posix_spawn(&pid, QUARN_BIN, &actions, nullptr, argv.data(), envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+
+        // Held once it has read something, before it has read everything.
+        long long position = -1;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while ((position = read_position(pid, path)) <= 0 && std::chrono::steady_clock::now() < deadline
+               && ::waitpid(pid, nullptr, WNOHANG) == 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        ::kill(pid, SIGSTOP);
+        position = read_position(pid, path);
+        const bool held_in_time = position > 0 && position < static_cast<long long>(text.size());
+        if (held_in_time) {
+            if (how == change::truncate) {
+                EXPECT_EQ(::truncate(path.c_str(), static_cast<off_t>(position)), 0);
+            } else {
+                std::ofstream(path, std::ios::app) << more;
+            }
+        }
+        ::kill(pid, SIGCONT);
+        int wstatus = 0;
+        ::waitpid(pid, &wstatus, 0);
+        ASSERT_TRUE(held_in_time) << "the run was not caught while reading (at " << position << ")";
+        const long long read = how == change::truncate
+                                   ? position
+                                   : static_cast<long long>(text.size() + more.size());
+        EXPECT_TRUE(WIFEXITED(wstatus));
+        EXPECT_EQ(WEXITSTATUS(wstatus), 2);
+        EXPECT_EQ(read_file(out_path), "");
+        EXPECT_EQ(read_file(err_path), error(path + ": the file changed while it was read (" +
+                                             std::to_string(text.size()) + " bytes when opened, " +
+                                             std::to_string(read) + " read)"));
+        fs::remove(out_path);
+        fs::remove(err_path);
+    }
 }
 
 // The progress line appears only when standard error is a terminal.

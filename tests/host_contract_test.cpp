@@ -1,0 +1,359 @@
+// SPDX-License-Identifier: MIT
+// The host's promises on its failure paths: which quarn_strdup copy a caught
+// fatal error frees, no exception left open by a failure inside the host,
+// and one thread at a time.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <functional>
+#include <malloc.h>
+#include <new>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "fixture.hpp"
+#include "quarn_host.hpp"
+
+namespace {
+
+// Set to make the next operator new of this program throw.
+std::atomic<bool> fail_next_new{false};
+
+} // namespace
+
+// The program's operator new and delete, so that a test can make one
+// allocation fail: a pair over malloc and free.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void *operator new(std::size_t size)
+{
+    if (fail_next_new.exchange(false))
+        throw std::bad_alloc();
+    if (void *block = std::malloc(size != 0 ? size : 1))
+        return block;
+    throw std::bad_alloc();
+}
+void operator delete(void *block) noexcept
+{
+    std::free(block);
+}
+void operator delete(void *block, std::size_t) noexcept
+{
+    std::free(block);
+}
+
+namespace {
+
+constexpr uint16_t IPV4 = 2;
+
+class HostContract : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_NE(fixture::descriptor("DNAT", IPV4, 0), nullptr); }
+};
+
+// ---- what the host frees after a caught fatal error ----
+
+// Blocks a sequence keeps across the guarded call, to be checked and freed
+// by the test afterwards.
+std::vector<char *> kept;
+
+char *copy_of(std::size_t length, char fill)
+{
+    const std::string text(length, fill);
+    return quarn_strdup(text.c_str());
+}
+
+void fail_now()
+{
+    qn_params->fatal_error(BAD_PARAMETER, "failed");
+}
+
+// Sequences a callback may run under the rule of quarn_host.hpp. Copies of
+// different sizes, so that malloc does not hand a freed block out again and
+// hide a second free.
+struct sequence {
+    const char *name;
+    void (*body)();
+    bool ok;
+};
+const sequence allowed_sequences[] = {
+    {"copy, fail", [] {
+         copy_of(10, 'a');
+         fail_now();
+     }, false},
+    {"copy, free, copy, fail", [] {
+         std::free(copy_of(10, 'a'));
+         copy_of(300, 'b');
+         fail_now();
+     }, false},
+    {"three copies, each freed before the next, fail", [] {
+         std::free(copy_of(10, 'a'));
+         std::free(copy_of(300, 'b'));
+         copy_of(5000, 'c');
+         fail_now();
+     }, false},
+    {"fail with no copy", [] { fail_now(); }, false},
+    {"copy, free, return", [] { std::free(copy_of(10, 'a')); }, true},
+    {"a nested failure frees the nested copy, not the outer one", [] {
+         char *outer = copy_of(10, 'a');
+         const quarn::outcome inner = quarn::run_guarded([] {
+             copy_of(300, 'b');
+             fail_now();
+         });
+         EXPECT_FALSE(inner.ok);
+         EXPECT_EQ(std::string(outer), std::string(10, 'a'));
+         std::free(outer);
+     }, true},
+    {"a nested call that returns hands its copy to the outer one", [] {
+         char *held = nullptr;
+         const quarn::outcome inner = quarn::run_guarded([&] { held = copy_of(300, 'b'); });
+         EXPECT_TRUE(inner.ok);
+         kept.push_back(held);
+         copy_of(10, 'a');
+         fail_now();
+     }, false},
+    {"the outer copy is its last even after a nested call made one", [] {
+         copy_of(10, 'a');
+         char *held = nullptr;
+         quarn::run_guarded([&] { held = copy_of(300, 'b'); });
+         std::free(held);
+         fail_now();
+     }, false},
+    {"a rule built inside, then a failure", [] {
+         {
+             // Gone before the failure: nothing with a destructor is left.
+             std::vector<std::string_view> words = {"--to-destination", "10.0.0.1-10.0.0.9"};
+             std::vector<unsigned char> data;
+             const target_descriptor &dnat = *fixture::descriptor("DNAT", IPV4, 0);
+             EXPECT_TRUE(quarn::build_rule(dnat, 6, words, data).ok);
+             words = {"--to-destination", "10.0.0.300"};
+             EXPECT_FALSE(quarn::build_rule(dnat, 6, words, data).ok);
+         }
+         copy_of(10, 'a');
+         fail_now();
+     }, false},
+};
+
+// Bytes in use on the heap, or 0 when the allocator does not say.
+std::size_t heap_in_use()
+{
+    return mallinfo2().uordblks;
+}
+
+// No sequence frees a block twice (the allocator, AddressSanitizer or
+// valgrind would stop the run) or frees a block the caller still holds (a
+// copy made before the call stays readable), and none leaves memory behind.
+TEST_F(HostContract, NoAllowedSequenceFreesABlockTwiceOrLosesOne)
+{
+    char *before_the_call = quarn_strdup("made outside any guarded call");
+    for (const sequence &s : allowed_sequences) {
+        SCOPED_TRACE(s.name);
+        const std::size_t before = heap_in_use();
+        for (int round = 0; round < 200; ++round) {
+            const quarn::outcome result = quarn::run_guarded(s.body);
+            ASSERT_EQ(result.ok, s.ok) << result.message;
+            for (char *block : kept)
+                std::free(block);
+            kept.clear();
+        }
+        if (before != 0) {
+            EXPECT_LT(heap_in_use(), before + 16 * 1024) << "copies were left behind";
+        }
+    }
+    EXPECT_STREQ(before_the_call, "made outside any guarded call");
+    std::free(before_the_call);
+}
+
+// The plug-in's own failures: the copy of --to-destination it held is freed
+// by the host, once, whichever check refused the text.
+TEST_F(HostContract, ThePluginsFailuresLeaveNothingBehind)
+{
+    const char *refused[] = {"10.0.0.300", "10.0.0.1-10.0.0.x", "10.0.0.1:90-80", "[::1]:80",
+                             "10.0.0.1:x", "10.0.0.1:80-90/100/7"};
+    const target_descriptor *target = fixture::descriptor("DNAT", IPV4, 2);
+    ASSERT_NE(target, nullptr);
+    std::vector<unsigned char> data;
+    const std::size_t before = heap_in_use();
+    for (int round = 0; round < 500; ++round) {
+        for (const char *text : refused) {
+            std::vector<std::string_view> words = {"--to-destination", text};
+            ASSERT_FALSE(quarn::build_rule(*target, 6, words, data).ok) << text;
+        }
+    }
+    if (before != 0) {
+        EXPECT_LT(heap_in_use(), before + 16 * 1024);
+    }
+}
+
+// ---- a failure inside the host leaves no exception open ----
+
+// The host once raised its out-of-memory error from inside a catch block,
+// so the exception was never finished. Run in a fresh process, where the
+// host has set nothing up yet.
+TEST(HostContractDeathTest, OutOfMemoryInAGuardedCallLeavesNoExceptionOpen)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            quarn::catch_fatal_errors(true);
+            for (int i = 0; i < 64; ++i) {
+                const quarn::outcome result = quarn::run_guarded([] {
+                    fail_next_new = true;
+                    std::free(quarn_strdup("copy"));
+                });
+                fail_next_new = false;
+                if (!result.ok && result.message != "out of memory")
+                    std::_Exit(3);
+                if (std::current_exception() != nullptr)
+                    std::_Exit(4);
+            }
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+// ---- one thread at a time ----
+
+// Another thread inside the host, in a guarded call, until release().
+class other_thread_inside {
+public:
+    other_thread_inside()
+        : thread_([this] {
+              quarn::run_guarded([this] {
+                  inside_ = true;
+                  while (!released_)
+                      std::this_thread::yield();
+              });
+          })
+    {
+        while (!inside_)
+            std::this_thread::yield();
+    }
+    ~other_thread_inside() { release(); }
+    void release()
+    {
+        released_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+private:
+    std::atomic<bool> inside_{false};
+    std::atomic<bool> released_{false};
+    std::thread thread_;
+};
+
+std::string busy(const char *name)
+{
+    return std::string(name)
+           + ": called while another thread is inside the host (it serves one thread at a time)";
+}
+
+struct refused_call {
+    const char *name;
+    std::function<quarn::outcome()> call;
+};
+
+std::vector<refused_call> calls_with_a_result()
+{
+    static std::vector<unsigned char> stored(20);
+    static std::string text;
+    static quarn::translation translated;
+    static const std::vector<std::string_view> words = {"--to-destination", "10.0.0.1"};
+    const target_descriptor *dnat = fixture::descriptor("DNAT", IPV4, 0);
+    auto error_of = [](bool ok, const std::string &error) {
+        return ok ? quarn::outcome{} : quarn::outcome{false, 1, error};
+    };
+    return {
+        {"build_rule", [=] { return quarn::build_rule(*dnat, 6, words, stored); }},
+        {"list_rule", [=] { return quarn::list_rule(*dnat, stored, text); }},
+        {"save_rule", [=] { return quarn::save_rule(*dnat, stored, text); }},
+        {"translate_rule", [=] { return quarn::translate_rule(*dnat, stored, translated); }},
+        {"help_text", [=] { return quarn::help_text(*dnat, text); }},
+        {"run_guarded", [] { return quarn::run_guarded([] {}); }},
+        {"load_plugins", [=] {
+             std::string error;
+             return error_of(quarn::load_plugins(QUARN_TEST_PLUGIN_DIR, error), error);
+         }},
+        {"find_target", [=] {
+             std::string error;
+             return error_of(quarn::find_target("DNAT", IPV4, -1, error) != nullptr, error);
+         }},
+        {"load_service_file", [=] {
+             std::string error;
+             return error_of(quarn::load_service_file("/nonexistent", error), error);
+         }},
+    };
+}
+
+TEST_F(HostContract, ASecondThreadIsRefusedWhileOneIsInside)
+{
+    std::vector<refused_call> calls = calls_with_a_result();
+    {
+        other_thread_inside other;
+        for (const refused_call &c : calls) {
+            SCOPED_TRACE(c.name);
+            const quarn::outcome result = c.call();
+            EXPECT_FALSE(result.ok);
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(result.message, busy(c.name));
+        }
+    }
+    // Taking turns is fine: with the other thread gone, the same calls run.
+    for (const refused_call &c : calls) {
+        SCOPED_TRACE(c.name);
+        const quarn::outcome result = c.call();
+        if (std::string_view(c.name) == "load_service_file") {
+            EXPECT_EQ(result.message.rfind("cannot read /nonexistent: ", 0), 0u) << result.message;
+        } else {
+            EXPECT_TRUE(result.ok) << result.message;
+        }
+    }
+    fixture::install_services();
+}
+
+// The calls that cannot report a refusal end the run with it.
+TEST_F(HostContract, ASecondThreadEndsTheRunWhereItCannotBeRefused)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const struct {
+        const char *name;
+        void (*call)();
+    } cases[] = {
+        {"quarn_strdup", [] { std::free(quarn_strdup("x")); }},
+        {"quarn_service_to_port", [] { quarn_service_to_port("http", nullptr); }},
+        {"quarn_option_parse", [] {
+             option_call call{};
+             quarn_option_parse(&call);
+         }},
+        {"qn_xlate_add", [] {
+             qn_xlate_buffer *buffer = quarn::xlate_buffer_new();
+             qn_xlate_add(buffer, "x");
+         }},
+        {"fatal_error", [] { qn_params->fatal_error(BAD_PARAMETER, "from the other thread"); }},
+        {"catch_fatal_errors", [] { quarn::catch_fatal_errors(true); }},
+        {"registrations", [] { quarn::registrations(); }},
+        {"set_service_table", [] { quarn::set_service_table({}); }},
+        {"use_system_services", [] { quarn::use_system_services(); }},
+        {"quarn_register_targets", [] { quarn_register_targets(nullptr, 0); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(
+            {
+                fixture::descriptor("DNAT", IPV4, 0);
+                other_thread_inside other;
+                c.call();
+                std::_Exit(0);
+            },
+            testing::ExitedWithCode(1), testing::Eq("quarn: " + busy(c.name) + "\n"));
+    }
+}
+
+} // namespace
