@@ -64,6 +64,9 @@ struct json_case {
     int revision;
     const char *data;
     const char *record;  // the expected "record" member
+
+    // By name: the bytes of the struct include its padding.
+    friend void PrintTo(const json_case &c, std::ostream *os) { *os << c.name; }
 };
 
 class JsonRecordTest : public testing::TestWithParam<json_case> {};
