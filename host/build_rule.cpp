@@ -79,11 +79,10 @@ void run_rule_calls(void *context)
 {
     auto *calls = static_cast<rule_calls *>(context);
     for (host_option_call &call : *calls->options) {
-        const std::size_t mark = quarn::detail::copy_mark();
         quarn::detail::set_driven_call(&call.call);
         calls->target->parse_fn(&call.call);
         // Returned: the copies this call made are the plug-in's again.
-        quarn::detail::forget_copies(mark);
+        quarn::detail::forget_copies();
     }
     quarn::detail::set_driven_call(nullptr);
     if (calls->stop == refusal::none)

@@ -112,15 +112,10 @@ void record_copy(char *copy)
         current_guard->last_copy = copy;
 }
 
-std::size_t copy_mark()
+void forget_copies()
 {
-    return copy_records.size();
-}
-
-void forget_copies(std::size_t mark)
-{
-    if (mark < copy_records.size())
-        copy_records.resize(mark);
+    if (current_guard != nullptr)
+        current_guard->last_copy = nullptr;
 }
 
 // Nothing with a destructor lives in this frame between sigsetjmp and the

@@ -72,11 +72,10 @@ void record_copy(char *copy);
 // Set while a registration refuses descriptors; load_plugins reports it.
 std::string &registration_error();
 
-// For a guarded run of several callbacks: the records made so far, and
-// forgetting those made since a mark once the callback that made them has
-// returned (its copies are then the plug-in's, released by it).
-std::size_t copy_mark();
-void forget_copies(std::size_t mark);
+// For a guarded run of several callbacks: once a callback has returned, the
+// copies it made are the plug-in's (released by it), so the host forgets the
+// last one; a later callback that fails leaves only its own copy to free.
+void forget_copies();
 
 // A refusal by the host itself (status 2).
 outcome refuse(std::string message);

@@ -245,6 +245,9 @@ struct note_case {
     uint16_t family;
     const char *destination;  // refused
     const char *note;         // "" for none
+
+    // By name: the bytes of the struct include its padding.
+    friend void PrintTo(const note_case &c, std::ostream *os) { *os << c.name; }
 };
 
 class OtherFamilyNoteTest : public testing::TestWithParam<note_case> {};
