@@ -13,11 +13,12 @@
 //
 // What the host frees after a caught fatal_error. The host cannot see
 // free(), so it frees exactly one block: the copy that quarn_strdup
-// returned last during the guarded call that failed, if that call made one.
-// Nothing else is freed: not a copy made before the call or outside any
-// guarded call, not a copy made inside a guarded call nested in it that
-// returned (that copy belongs to the code that called the nested one), and
-// no other memory. So, before a callback fails:
+// returned last during the callback that failed (fn for run_guarded), if
+// it made one. Nothing else is freed: not a copy made before the callback
+// or outside any guarded call, not one made by an earlier callback of the
+// same call that returned, not one made inside a guarded call nested in it
+// that returned (that copy belongs to the code that called the nested
+// one), and no other memory. So, before a callback fails:
 //   - it still holds the last copy it made in the call: once it has freed
 //     that one, it fails only after making another;
 //   - every other copy it made in the call it frees itself first, or it is
