@@ -19,8 +19,11 @@ find_program(CTEST_MEMORYCHECK_COMMAND valgrind REQUIRED)
 set(CTEST_MEMORYCHECK_TYPE Valgrind)
 # Programs that tests start only as tools (the shell, cmake for the install
 # test, binutils) run without valgrind.
+# A test program that replaces operator new and delete with its own pair
+# over malloc and free keeps them (nouserintercepts): valgrind would
+# otherwise take over the one but not the inlined other.
 set(CTEST_MEMORYCHECK_COMMAND_OPTIONS
-    "--error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite --show-leak-kinds=definite --track-origins=yes --trace-children=yes --trace-children-skip=*/sh,*/bash,*/dash,*/cmake,*/nm,*/readelf,*/objdump")
+    "--soname-synonyms=somalloc=nouserintercepts --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite --show-leak-kinds=definite --track-origins=yes --trace-children=yes --trace-children-skip=*/sh,*/bash,*/dash,*/cmake,*/nm,*/readelf,*/objdump")
 
 file(GLOB stale "${CTEST_BINARY_DIRECTORY}/Testing/Temporary/MemoryChecker.*.log")
 if(stale)
