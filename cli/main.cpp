@@ -104,8 +104,22 @@ int show_target_help(const rule_request &request)
 int run_rule(const rule_request &request)
 {
     rule_work work;
-    if (!load_services(work.error) || !build(request, work))
+    if (!load_services(work.error))
         return report_bad_input(work.error);
+    if (!build(request, work)) {
+        report("", work.error);
+        if (!work.note.empty())
+            report("note: ", work.note);
+        return exit_bad_input;
+    }
+    // Warnings come before the output; as errors they stop it.
+    if (request.warnings != warning_mode::silent) {
+        const bool fatal = request.warnings == warning_mode::fatal;
+        for (const warning &w : work.warnings)
+            report(fatal ? "" : "warning: ", w.message);
+        if (fatal && !work.warnings.empty())
+            return exit_bad_input;
+    }
 
     std::string text;
     bool translated = true;
@@ -145,6 +159,9 @@ int run_rule(const rule_request &request)
         break;
     case output_format::xlate:
         ok = line("", xlate);
+        break;
+    case output_format::json:
+        ok = line("", [&] { return append_json(work, text, translated); });
         break;
     }
     if (!ok)

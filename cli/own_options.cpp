@@ -56,8 +56,23 @@ bool set_format(std::string_view value, rule_request &request, std::string &erro
     request.format_given = true;
     if (parse_output_format(value, request.format))
         return true;
-    error = "unknown output format " + quoted(value) + " (all, data, list, save or xlate)";
+    error = "unknown output format " + quoted(value) + " (all, data, list, save, xlate or json)";
     return false;
+}
+
+bool set_warnings(warning_mode mode, rule_request &request, std::string &error)
+{
+    if (request.warnings != warning_mode::report && request.warnings != mode) {
+        error = "only one of -w (--no-warnings) and --fatal-warnings may be given";
+        return false;
+    }
+    request.warnings = mode;
+    return true;
+}
+
+void add_data_word(std::string_view word, rule_request &request)
+{
+    request.data_words.push_back(word);
 }
 
 bool set_max_errors(std::string_view value, rule_request &request, std::string &error)
@@ -97,9 +112,33 @@ constexpr std::array own_option_table{
                "the target; the words after it that begin with -- are\n"
                "its options (--OPTION VALUE or --OPTION=VALUE); every\n"
                "word after -- is the target's"},
+    own_option{0, "data", "HEX", use::rule, false,
+               [](std::string_view v, rule_request &r, std::string &) {
+                   r.data_given = true;
+                   add_data_word(v, r);
+                   return true;
+               },
+               nullptr,
+               "the stored target data instead of target options: two\n"
+               "hex digits a byte, blanks between bytes or not (as -o\n"
+               "data prints it; the words up to the next option)",
+               add_data_word},
     own_option{'o', "output", "FORMAT", use::output, false, set_format, output_format_words,
-               "all (the default), data, list, save or xlate; with -f:\n"
-               "xlate (the default), data, list or save"},
+               "all (the default), data, list, save, xlate or json;\n"
+               "with -f: xlate (the default), data, list, save or json\n"
+               "(one JSON object a line)"},
+    own_option{'w', "no-warnings", "", use::output, false,
+               [](std::string_view, rule_request &r, std::string &e) {
+                   return set_warnings(warning_mode::silent, r, e);
+               },
+               nullptr, "no warnings on accepted rules that will not do what\n"
+               "they seem to"},
+    own_option{0, "fatal-warnings", "", use::output, false,
+               [](std::string_view, rule_request &r, std::string &e) {
+                   return set_warnings(warning_mode::fatal, r, e);
+               },
+               nullptr, "such warnings are errors: exit status 2, nothing on\n"
+               "standard output (in a rule set, each a bad line)"},
     own_option{'f', "", "FILE", use::mode, false,
                [](std::string_view v, rule_request &r, std::string &) {
                    r.file = v;
@@ -288,7 +327,7 @@ bool check_modes(const rule_request &request, std::string &error)
         return false;
     }
     if (mode == rule_set && request.format_given && request.format == output_format::all) {
-        error = "-o all cannot be used with -f (data, list, save or xlate)";
+        error = "-o all cannot be used with -f (data, list, save, xlate or json)";
         return false;
     }
     return true;

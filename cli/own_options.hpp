@@ -37,6 +37,9 @@ struct own_option {
     // The usage text; lines after the first are continued under it. Empty:
     // the option is shown on the line of the one before it ("-4, -6").
     std::string_view help;
+    // For an argument that goes on over the words after it (--data): takes
+    // each of them. nullptr for every other option.
+    void (*more_words)(std::string_view word, rule_request &request) = nullptr;
 };
 
 std::span<const own_option> own_options();

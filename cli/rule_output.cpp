@@ -5,6 +5,7 @@
 
 #include "hex_data.hpp"
 #include "plugins.hpp"
+#include "rule_json.hpp"
 #include "target_hint.hpp"
 
 namespace quarn_cli {
@@ -63,14 +64,38 @@ bool build(const rule_request &request, rule_work &work)
         return false;
     }
     work.protocol = request.protocol;
-    const quarn::outcome result =
-        quarn::build_rule(*work.target, request.protocol, request.options, work.data);
-    if (failed(result, work))
-        return false;
-    if (work.data.size() != work.target->data_size) {
-        work.error = "the host returned target data of the wrong size";
-        return false;
+    work.warnings.clear();
+    work.note.clear();
+    if (request.data_given) {
+        work.text.clear();
+        for (std::string_view word : request.data_words) {
+            work.text += word;
+            work.text += ' ';
+        }
+        const std::string what = std::string(work.target->target_name) + ' ' +
+                                 quarn::family_name(work.target->family) + " revision " +
+                                 std::to_string(work.target->revision);
+        if (!parse_hex_data(work.text, work.target->data_size, what, work.data, work.error))
+            return false;
+    } else {
+        const quarn::outcome result =
+            quarn::build_rule(*work.target, request.protocol, request.options, work.data);
+        if (failed(result, work)) {
+            work.note = other_family_note(request.family, request.options, work.error);
+            return false;
+        }
+        if (work.data.size() != work.target->data_size) {
+            work.error = "the host returned target data of the wrong size";
+            return false;
+        }
     }
+    option_names(*work.target, request.options, work.option_names);
+    rule_facts facts;
+    facts.target = work.target;
+    facts.data = work.data;
+    facts.protocol = work.protocol;
+    facts.options = work.option_names;
+    find_warnings(facts, work.warnings);
     return true;
 }
 
@@ -129,6 +154,24 @@ bool append_xlate(rule_work &work, std::string &out, bool &translated)
     translated = work.translation.result != 0;
     if (translated)
         out += work.translation.text;
+    return true;
+}
+
+bool append_json(rule_work &work, std::string &out, bool &translated)
+{
+    std::string list, save, xlate;
+    if (!append_list(work, list) || !append_save(work, save) ||
+        !append_xlate(work, xlate, translated))
+        return false;
+    json_rule rule;
+    rule.target = work.target;
+    rule.data = work.data;
+    rule.protocol = work.protocol;
+    rule.list = list;
+    rule.save = save;
+    rule.xlate = translated ? &xlate : nullptr;
+    rule.warnings = work.warnings;
+    quarn_cli::append_json(rule, out);
     return true;
 }
 

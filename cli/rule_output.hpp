@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "quarn_host.hpp"
+#include "rule_warnings.hpp"
 #include "rule_words.hpp"
 
 namespace quarn_cli {
@@ -20,9 +21,15 @@ struct rule_work {
     quarn::translation translation;
     std::string text;
     std::string error;
+    // After build: the warnings on the rule; after a refusal, the note that
+    // may follow work.error (empty when none).
+    std::vector<warning> warnings;
+    std::string note;
+    std::vector<std::string_view> option_names;
 };
 
-// Finds the registration and builds the data. false with work.error set.
+// Finds the registration and builds the data from the target options, or
+// reads it from --data; then looks for warnings. false with work.error set.
 bool build(const rule_request &request, rule_work &work);
 
 // Each appends one line, without its newline, to out. false with
@@ -38,6 +45,10 @@ bool append_save(rule_work &work, std::string &out);
 // The translation. translated is false when the rule cannot be translated;
 // nothing is appended then.
 bool append_xlate(rule_work &work, std::string &out, bool &translated);
+// The JSON object of -o json: the registration, the decoded record, the
+// list, save and xlate lines above (xlate null when the rule cannot be
+// translated) and the warnings.
+bool append_json(rule_work &work, std::string &out, bool &translated);
 
 // What the translation line says of a rule that cannot be translated.
 inline constexpr std::string_view untranslatable_text = "# this rule cannot be translated";

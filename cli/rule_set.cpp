@@ -81,18 +81,36 @@ int run_rule_set(const rule_request &command)
     uint64_t bad_lines = 0;
     bool untranslatable = false;
 
-    auto bad_line = [&](std::string_view message) {
-        if (command.max_errors == 0 || bad_lines < command.max_errors) {
-            progress.clear();
-            where = name;
-            where += ':';
-            where += std::to_string(line_number);
-            where += ": ";
-            report(where, message);
+    // Every message about the current line comes through here, in the
+    // order of the lines: "quarn: [warning: |note: ]FILE:LINE: MESSAGE".
+    // An error makes the line bad (counted once, its messages shown while
+    // within --max-errors); a note follows an error and is shown with it;
+    // warnings are shown, dropped, or (fatal) errors.
+    enum class line_message { error, note, warning };
+    bool line_bad = false;
+    bool line_shown = false;
+    auto diagnose = [&](line_message kind, std::string_view message) {
+        if (kind == line_message::warning && command.warnings == warning_mode::silent)
+            return;
+        const bool error = kind == line_message::error ||
+                           (kind == line_message::warning && command.warnings == warning_mode::fatal);
+        if (error && !line_bad) {
+            line_bad = true;
+            line_shown = command.max_errors == 0 || bad_lines < command.max_errors;
+            if (bad_lines++ == 0)
+                pending.discard();
         }
-        if (bad_lines++ == 0)
-            pending.discard();
+        if ((error || kind == line_message::note) && !line_shown)
+            return;
+        progress.clear();
+        where = kind == line_message::note ? "note: " : error ? "" : "warning: ";
+        where += name;
+        where += ':';
+        where += std::to_string(line_number);
+        where += ": ";
+        report(where, message);
     };
+    auto bad_line = [&](std::string_view message) { diagnose(line_message::error, message); };
 
     for (;;) {
         std::string_view line;
@@ -107,6 +125,8 @@ int run_rule_set(const rule_request &command)
             return exit_bad_input;
         }
         ++line_number;
+        line_bad = false;
+        line_shown = false;
         if ((line_number & 0xfff) == 0)
             progress.update(reader.bytes_read());
         if (got == line_reader::result::too_long) {
@@ -131,8 +151,12 @@ int run_rule_set(const rule_request &command)
         }
         if (!build(request, work)) {
             bad_line(work.error);
+            if (!work.note.empty())
+                diagnose(line_message::note, work.note);
             continue;
         }
+        for (const warning &w : work.warnings)
+            diagnose(line_message::warning, w.message);
         if (bad_lines > 0)
             continue;  // nothing will be written; only look for more bad lines
 
@@ -149,6 +173,12 @@ int run_rule_set(const rule_request &command)
         case output_format::save:
             ok = append_save(work, out);
             break;
+        case output_format::json: {
+            bool translated = false;
+            ok = append_json(work, out, translated);
+            untranslatable = untranslatable || (ok && !translated);
+            break;
+        }
         case output_format::all:
         case output_format::xlate: {
             bool translated = false;

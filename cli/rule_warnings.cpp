@@ -66,10 +66,9 @@ void check_address_order(const stored_record &r, std::vector<warning> &out)
 // connection can usefully be sent to.
 void check_destination(const unsigned char (&addr)[16], uint16_t family, std::vector<warning> &out)
 {
-    const std::string text = address_text(addr, family);
     auto add = [&](warning_kind kind, std::string_view what, std::string_view result) {
-        out.push_back({kind, "destination " + text + " is " + std::string(what) + ": " +
-                                 std::string(result)});
+        out.push_back({kind, "destination " + address_text(addr, family) + " is " +
+                                 std::string(what) + ": " + std::string(result)});
     };
     if (family == 2) {
         const uint32_t a = word_at(addr, 0);

@@ -65,6 +65,9 @@ void rule_request::clear()
     version = false;
     targets = false;
     list_options = false;
+    warnings = warning_mode::report;
+    data_words.clear();
+    data_given = false;
     given = 0;
 }
 
@@ -113,12 +116,13 @@ std::string protocol_words()
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, output_format>, 5> format_names{{
+constexpr std::array<std::pair<std::string_view, output_format>, 6> format_names{{
     {"all", output_format::all},
     {"data", output_format::data},
     {"list", output_format::list},
     {"save", output_format::save},
     {"xlate", output_format::xlate},
+    {"json", output_format::json},
 }};
 
 } // namespace
@@ -173,7 +177,14 @@ bool use_own_option(const own_option &option, std::span<const std::string_view> 
         }
         value = words[++i];
     }
-    return option.apply(value, request, error);
+    if (!option.apply(value, request, error))
+        return false;
+    // An argument that may go on over the next words: those up to the next
+    // word that begins with a dash (the bytes of --data, blanks and all).
+    if (option.more_words != nullptr)
+        while (i + 1 < words.size() && !words[i + 1].starts_with("-"))
+            option.more_words(words[++i], request);
+    return true;
 }
 
 } // namespace
@@ -247,6 +258,10 @@ bool parse_rule_words(std::span<const std::string_view> words, word_source sourc
         request.options.push_back(word);
         if (arity == option_arity::one && i + 1 < count)
             request.options.push_back(words[++i]);
+    }
+    if (request.data_given && !request.options.empty()) {
+        error = "--data takes the stored data instead of target options: give one or the other";
+        return false;
     }
     return true;
 }

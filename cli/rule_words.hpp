@@ -14,7 +14,10 @@
 
 namespace quarn_cli {
 
-enum class output_format { all, data, list, save, xlate };
+enum class output_format { all, data, list, save, xlate, json };
+
+// What becomes of the warnings on accepted rules.
+enum class warning_mode { report, silent, fatal };
 
 // Where the words come from: the command line accepts everything, a line of
 // a rule set only what describes a rule.
@@ -29,6 +32,10 @@ struct rule_request {
     std::string_view target;   // -j
     bool target_given = false;
     std::vector<std::string_view> options;  // the target's words, in order
+    // --data HEX: the stored data instead of target options; the HEX may
+    // take several words (the bytes with blanks between them).
+    std::vector<std::string_view> data_words;
+    bool data_given = false;
 
     // Command line only.
     output_format format = output_format::all;  // -o, --output
@@ -40,6 +47,7 @@ struct rule_request {
     bool version = false;      // --version
     bool targets = false;      // --targets
     bool list_options = false; // --list-options
+    warning_mode warnings = warning_mode::report;  // -w, --no-warnings, --fatal-warnings
 
     uint64_t given = 0;        // bit i: row i of own_options() was given
 
@@ -75,7 +83,7 @@ std::string protocol_text(uint16_t protocol);
 std::string protocol_words();
 
 bool parse_output_format(std::string_view text, output_format &format);
-// "all data list save xlate": the output format names, for completion.
+// "all data list save xlate json": the output format names, for completion.
 std::string output_format_words();
 
 } // namespace quarn_cli

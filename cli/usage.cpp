@@ -9,6 +9,7 @@ std::string usage_text(std::string_view plugin_path)
 {
     std::string text =
         "Usage: quarn [-4|-6] [-p PROTOCOL] [-r REVISION] -j TARGET [TARGET OPTIONS...] [-o FORMAT]\n"
+        "       quarn [-4|-6] [-p PROTOCOL] [-r REVISION] -j TARGET --data HEX [-o FORMAT]\n"
         "       quarn -f FILE [-o FORMAT] [--max-errors N]\n"
         "       quarn [-4|-6] [-r REVISION] -j TARGET --help\n"
         "       quarn [[-4|-6] [-r REVISION] -j TARGET] --list-options\n"

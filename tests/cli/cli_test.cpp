@@ -4,6 +4,7 @@
 // the plug-in directory and a small services file of its own, so that no
 // run reads the machine's /etc/services.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cerrno>
@@ -336,7 +337,9 @@ std::vector<cli_case> command_cases()
          "list: REDIRECT\n"
          "save: -j REDIRECT\n"
          "xlate: redirect\n",
-         "", 0},
+         "quarn: warning: --random without --to-ports has no effect: it is not stored, so the "
+         "kernel chooses ports as usual\n",
+         0},
 
         // Help texts, registrations, version.
         {"dnat_help_v2", {"-j", "DNAT", "--help"}, dnat_help_v2, "", 0},
@@ -360,7 +363,10 @@ std::vector<cli_case> command_cases()
          error("Bad IP address \"10.0.0.300\""), 2},
         {"plugin_error_ipv6_address_in_ipv4_rule",
          {"-j", "DNAT", "--to-destination", "[2001:db8::1]:80", "-p", "tcp"}, "",
-         error("Invalid address format"), 2},
+         error("Invalid address format") +
+             "quarn: note: 2001:db8::1 is an IPv6 address, and this is an IPv4 rule: give -6 for "
+             "IPv6\n",
+         2},
         {"plugin_error_shifted_map_on_revision_0",
          {"-r", "0", "-p", "tcp", "-j", "DNAT", "--to-destination", "10.0.0.1:80-90/100"}, "",
          error("Shifted portmap ranges not supported with this kernel"), 2},
@@ -426,8 +432,8 @@ std::vector<cli_case> command_cases()
          2},
         {"bad_revision", {"-r", "-1", "-j", "DNAT", "--to-destination", "10.0.0.1"}, "",
          error("bad revision \"-1\" (a number from 0 to 255)"), 2},
-        {"unknown_format", with(v4_rule, {"-o", "json"}), "",
-         error("unknown output format \"json\" (all, data, list, save or xlate)"), 2},
+        {"unknown_format", with(v4_rule, {"-o", "yaml"}), "",
+         error("unknown output format \"yaml\" (all, data, list, save, xlate or json)"), 2},
         {"missing_option_argument", {"-j", "DNAT", "--to-destination", "10.0.0.1", "-p"}, "",
          error("option \"-p\" needs an argument"), 2},
         {"missing_target_name", {"-j"}, "", error("option \"-j\" needs an argument"), 2},
@@ -445,9 +451,9 @@ std::vector<cli_case> command_cases()
         {"unreadable_file", {"-f", "/nonexistent/rules"}, "",
          error("/nonexistent/rules: No such file or directory"), 2},
         {"file_with_rule_options", {"-f", "-", "-p", "tcp"}, "",
-         error("-f takes the rules from the file: no -4, -6, -p, -r or -j with it"), 2},
+         error("-f takes the rules from the file: no -4, -6, -p, -r, -j or --data with it"), 2},
         {"file_with_all_format", {"-f", "-", "-o", "all"}, "",
-         error("-o all cannot be used with -f (data, list, save or xlate)"), 2},
+         error("-o all cannot be used with -f (data, list, save, xlate or json)"), 2},
 
         // Option spellings: an argument attached to a short option, after a
         // long one's "=" or as the next word; target options take "=" too.
@@ -477,7 +483,7 @@ std::vector<cli_case> command_cases()
         {"long_option_without_argument", with(v4_rule, {"--output"}), "",
          error("option \"--output\" needs an argument"), 2},
         {"unknown_format_after_equals", with(v4_rule, {"--output="}), "",
-         error("unknown output format \"\" (all, data, list, save or xlate)"), 2},
+         error("unknown output format \"\" (all, data, list, save, xlate or json)"), 2},
 
         // "--" ends quarn's options: every word after it is the target's.
         {"double_dash_then_target_options",
@@ -513,7 +519,7 @@ std::vector<cli_case> command_cases()
         {"bad_max_errors", {"-f", "-", "--max-errors", "-1"}, "",
          error("bad --max-errors \"-1\" (a number; 0 reports every bad line)"), 2},
         {"file_with_target", {"-f", "-", "-j", "DNAT"}, "",
-         error("-f takes the rules from the file: no -4, -6, -p, -r or -j with it"), 2},
+         error("-f takes the rules from the file: no -4, -6, -p, -r, -j or --data with it"), 2},
 
         // --help and --version answer whatever else is asked.
         {"help_wins_over_modes", {"-f", "-", "--targets", "-o", "all", "--help"},
@@ -723,9 +729,14 @@ TEST(SaveForm, RuleSetSavedAndReadBackGivesTheSameData)
     ASSERT_EQ(data.status, 0) << data.err;
     const run_result save = quarn({"-f", rules, "-o", "save"});
     ASSERT_EQ(save.status, 0) << save.err;
-    const run_result back = quarn({"-f", write_file("round-trip.saved", save.out), "-o", "data"});
+    const std::string saved = write_file("round-trip.saved", save.out);
+    const run_result back = quarn({"-f", saved, "-o", "data"});
     EXPECT_EQ(back.out, data.out);
-    EXPECT_EQ(back.err, "");
+    // The same warnings on the same lines.
+    std::string warnings = data.err;
+    for (size_t at = warnings.find(rules); at != std::string::npos; at = warnings.find(rules, at))
+        warnings.replace(at, rules.size(), saved);
+    EXPECT_EQ(back.err, warnings);
     EXPECT_EQ(back.status, 0);
     EXPECT_EQ(std::count(data.out.begin(), data.out.end(), '\n'),
               static_cast<long>(round_trip_rules.size()));
@@ -820,6 +831,8 @@ TEST(RuleSet, BadLinesAreAllReportedAndNothingIsWritten)
                             "quarn: " + rules + ":6: option \"-o\" cannot be used in a rule-set line\n"
                             "quarn: " + rules + ":7: no target given (-j TARGET)\n"
                             "quarn: " + rules + ":8: Bad IP address \"10.0.0.1\"\n"
+                            "quarn: note: " + rules + ":8: 10.0.0.1 is an IPv4 address, and -6 "
+                            "makes this an IPv6 rule: leave out -6 (or give -4) for IPv4\n"
                             "quarn: " + rules + ":9: Shifted portmap ranges not supported with this kernel\n"
                             "quarn: " + rules + ":11: option \"--to-destination\" needs an argument\n";
     for (const char *format : {"xlate", "save", "data", "list"}) {
@@ -1361,7 +1374,7 @@ TEST(Completion, OffersWhatTheCommandLists)
         return a;
     };
     const std::string rules = write_file("completion-rules.txt", "");
-    const std::vector<std::string> formats = {"all", "data", "list", "save", "xlate"};
+    const std::vector<std::string> formats = {"all", "data", "json", "list", "save", "xlate"};
 
     const struct {
         std::vector<std::string> words;
@@ -1406,6 +1419,269 @@ TEST(Completion, OffersWhatTheCommandLists)
             EXPECT_EQ(complete(c.words, load), c.offered);
         }
     }
+}
+
+// ---- what a rule will do: warnings, --data, -o json ----
+
+// The words of a rule up to and including "-j TARGET" (its -4/-6, -r and -p).
+std::vector<std::string> rule_head(const std::vector<std::string> &rule)
+{
+    std::vector<std::string> head;
+    for (size_t i = 0; i < rule.size(); ++i) {
+        head.push_back(rule[i]);
+        if (rule[i] == "-j" && i + 1 < rule.size()) {
+            head.push_back(rule[i + 1]);
+            break;
+        }
+    }
+    return head;
+}
+
+// The stored bytes of an "-o data" line: what follows "): ".
+std::string data_bytes(const std::string &data_line)
+{
+    const size_t at = data_line.find("): ");
+    if (at == std::string::npos)
+        return {};
+    std::string bytes = data_line.substr(at + 3);
+    if (!bytes.empty() && bytes.back() == '\n')
+        bytes.pop_back();
+    return bytes;
+}
+
+std::vector<std::string> with(std::vector<std::string> words, const std::vector<std::string> &more)
+{
+    words.insert(words.end(), more.begin(), more.end());
+    return words;
+}
+
+TEST(Decoding, GivesWhatBuildingGivesForEveryLayout)
+{
+    for (const std::vector<std::string> &rule : round_trip_rules) {
+        const run_result built = quarn(with(rule, {"-o", "all"}));
+        SCOPED_TRACE(built.out);
+        ASSERT_NE(built.status, 2) << built.err;
+        const std::string bytes = data_bytes(built.out.substr(0, built.out.find('\n')));
+        ASSERT_FALSE(bytes.empty());
+
+        // The bytes as -o data prints them (one word per byte), as one word
+        // with blanks, and as one word without.
+        std::string packed = bytes;
+        packed.erase(std::remove(packed.begin(), packed.end(), ' '), packed.end());
+        for (const std::vector<std::string> &hex :
+             {split(bytes), std::vector<std::string>{bytes}, std::vector<std::string>{packed}}) {
+            const run_result decoded = quarn(with(with(rule_head(rule), {"--data"}), with(hex, {"-o", "all"})));
+            EXPECT_EQ(decoded.out, built.out);
+            EXPECT_EQ(decoded.err, built.err);
+            EXPECT_EQ(decoded.status, built.status);
+        }
+    }
+}
+
+TEST(Decoding, RuleSetLinesMayUseData)
+{
+    std::string built_rules, decoded_rules;
+    for (const std::vector<std::string> &rule : round_trip_rules) {
+        const run_result data = quarn(with(rule, {"-o", "data"}));
+        ASSERT_EQ(data.status, 0) << data.err;
+        for (const std::string &w : rule)
+            built_rules += w + " ";
+        built_rules += "\n";
+        for (const std::string &w : rule_head(rule))
+            decoded_rules += w + " ";
+        decoded_rules += "--data " + data_bytes(data.out) + "\n";
+    }
+    const std::string built_file = write_file("built.rules", built_rules);
+    const std::string decoded_file = write_file("decoded.rules", decoded_rules);
+    for (const char *format : {"data", "list", "save", "xlate", "json"}) {
+        SCOPED_TRACE(format);
+        const run_result built = quarn({"-f", built_file, "-o", format});
+        const run_result decoded = quarn({"-f", decoded_file, "-o", format});
+        // An untranslatable rule is shown as a comment of its own input line.
+        auto inputs_dropped = [](const std::string &out) {
+            std::string kept;
+            std::istringstream in(out);
+            for (std::string line; std::getline(in, line);)
+                kept += (line.starts_with("# ") ? std::string("#") : line) + "\n";
+            return kept;
+        };
+        EXPECT_EQ(inputs_dropped(decoded.out), inputs_dropped(built.out));
+        EXPECT_EQ(decoded.status, built.status);
+        std::string warnings = built.err;
+        for (size_t at = warnings.find(built_file); at != std::string::npos;
+             at = warnings.find(built_file, at))
+            warnings.replace(at, built_file.size(), decoded_file);
+        EXPECT_EQ(decoded.err, warnings);
+    }
+}
+
+TEST(Decoding, RefusesBadHex)
+{
+    const std::string dnat = "01 00 00 00 01 00 00 00 0a 00 00 01 0a 00 00 01 00 00 00 00";
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"-r", "0", "-j", "DNAT", "--data", "01", "00"},
+         "quarn: --data: 2 bytes; DNAT IPv4 revision 0 stores 20\n"},
+        {{"-j", "DNAT", "--data", dnat},
+         "quarn: --data: 20 bytes; DNAT IPv4 revision 2 stores 44\n"},
+        {{"-r", "0", "-j", "DNAT", "--data", dnat + " 00"},
+         "quarn: --data: more than 20 bytes; DNAT IPv4 revision 0 stores 20\n"},
+        {{"-r", "0", "-j", "DNAT", "--data", "01", "0x"},
+         "quarn: --data: \"x\" (character 5) is not a hex digit\n"},
+        {{"-r", "0", "-j", "DNAT", "--data", "01 0 00"},
+         "quarn: --data: byte 2 has one hex digit, not two (character 4)\n"},
+        {{"-j", "DNAT", "--data"}, "quarn: option \"--data\" needs an argument\n"},
+        {{"-j", "DNAT", "--data", "00", "--to-destination", "10.0.0.1"},
+         "quarn: --data takes the stored data instead of target options: give one or the other\n"},
+        {{"-j", "DNAT", "--data", "00", "--data", "00"}, "quarn: option \"--data\" given twice\n"},
+        {{"-f", "-", "--data", "00"},
+         "quarn: -f takes the rules from the file: no -4, -6, -p, -r, -j or --data with it\n"},
+    };
+    for (const auto &c : cases) {
+        const run_result r = quarn(c.args);
+        EXPECT_EQ(r.out, "") << c.err;
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, 2) << c.err;
+    }
+    // In a rule set, a bad line like any other.
+    const run_result r = quarn({"-f", "-"}, write_file("bad-hex.rules", "-r 0 -j DNAT --data " + dnat +
+                                                                           "\n-j DNAT --data zz\n"));
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "quarn: stdin:2: --data: \"z\" (character 1) is not a hex digit\n");
+    EXPECT_EQ(r.status, 2);
+}
+
+// The warning lines of standard error, without "quarn: warning: ".
+std::vector<std::string> warning_lines(const std::string &err)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(err);
+    const std::string prefix = "quarn: warning: ";
+    for (std::string line; std::getline(in, line);) {
+        EXPECT_TRUE(line.starts_with(prefix)) << line;
+        lines.push_back(line.substr(prefix.size()));
+    }
+    return lines;
+}
+
+std::string without_newline(std::string text)
+{
+    if (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    return text;
+}
+
+TEST(Json, EveryLayoutParsesAndAgreesWithTheOtherForms)
+{
+    std::string rules;
+    std::vector<std::string> lines;
+    for (const std::vector<std::string> &rule : round_trip_rules) {
+        for (const std::string &w : rule)
+            rules += w + " ";
+        rules += "\n";
+        const run_result json = quarn(with(rule, {"-o", "json"}));
+        SCOPED_TRACE(json.out);
+        ASSERT_NE(json.status, 2) << json.err;
+        ASSERT_EQ(std::count(json.out.begin(), json.out.end(), '\n'), 1);
+        lines.push_back(json.out);
+        const nlohmann::json got = nlohmann::json::parse(json.out);
+
+        const run_result data = quarn(with(rule, {"-o", "data"}));
+        const run_result list = quarn(with(rule, {"-o", "list"}));
+        const run_result save = quarn(with(rule, {"-o", "save"}));
+        const run_result xlate = quarn(with(rule, {"-o", "xlate"}));
+        EXPECT_EQ(got.at("data"), data_bytes(data.out));
+        EXPECT_TRUE(data.out.starts_with(got.at("target").get<std::string>() + " " +
+                                         got.at("family").get<std::string>() + " revision " +
+                                         std::to_string(got.at("revision").get<int>()) + " (" +
+                                         std::to_string(got.at("size").get<int>()) + " bytes)"));
+        EXPECT_EQ(got.at("list"), without_newline(list.out));
+        EXPECT_EQ(got.at("save"), without_newline(save.out));
+        if (xlate.status == 1)
+            EXPECT_TRUE(got.at("xlate").is_null());
+        else
+            EXPECT_EQ(got.at("xlate"), without_newline(xlate.out));
+        EXPECT_EQ(json.status, xlate.status);
+        EXPECT_EQ(got.at("warnings"), nlohmann::json(warning_lines(json.err)));
+        EXPECT_EQ(json.err, list.err);
+
+        const nlohmann::json &record = got.at("record");
+        EXPECT_EQ(record.at("layout"), got.at("size") == 20   ? "ipv4_range_set"
+                                       : got.at("size") == 40 ? "nat_range_basic"
+                                                              : "nat_range");
+        EXPECT_EQ(record.contains("range_count"), got.at("size") == 20);
+        EXPECT_EQ(record.contains("base_port"), got.at("size") == 44);
+    }
+
+    // A rule set gives JSON Lines: the same objects, one per line.
+    const run_result set = quarn({"-f", write_file("json.rules", rules), "-o", "json"});
+    std::string want;
+    for (const std::string &line : lines)
+        want += line;
+    EXPECT_EQ(set.out, want);
+    EXPECT_EQ(set.status, 1);  // one rule cannot be translated
+    std::istringstream in(set.out);
+    for (std::string line; std::getline(in, line);)
+        EXPECT_TRUE(nlohmann::json::accept(line)) << line;
+}
+
+TEST(Warnings, SilencedOrTurnedIntoErrors)
+{
+    const std::vector<std::string> rule = {"-p", "tcp", "-j", "DNAT", "--to-destination",
+                                           "127.0.0.1:0", "-o", "xlate"};
+    const std::string loopback =
+        "destination 127.0.0.1 is a loopback address: the kernel drops packets from other hosts "
+        "sent to it, unless the incoming interface has route_localnet set";
+    const std::string port_zero =
+        "port 0: the kernel rewrites packets to port 0, which no service can listen on";
+
+    run_result r = quarn(rule);
+    EXPECT_EQ(r.out, "dnat to 127.0.0.1:0\n");
+    EXPECT_EQ(r.err, "quarn: warning: " + loopback + "\nquarn: warning: " + port_zero + "\n");
+    EXPECT_EQ(r.status, 0);
+    for (const char *silent : {"-w", "--no-warnings"}) {
+        r = quarn(with(rule, {silent}));
+        EXPECT_EQ(r.out, "dnat to 127.0.0.1:0\n");
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
+    r = quarn(with(rule, {"--fatal-warnings"}));
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "quarn: " + loopback + "\nquarn: " + port_zero + "\n");
+    EXPECT_EQ(r.status, 2);
+    r = quarn(with(rule, {"-w", "--fatal-warnings"}));
+    EXPECT_EQ(r.err, "quarn: only one of -w (--no-warnings) and --fatal-warnings may be given\n");
+    EXPECT_EQ(r.status, 2);
+
+    // In a rule set: "warning: FILE:LINE:", in file order among the bad
+    // lines; as errors, each line with warnings is a bad line.
+    const std::string rules = write_file("warned.rules",
+                                         "-p tcp -j DNAT --to-destination 127.0.0.1:0\n"
+                                         "-p tcp -j DNAT --to-destination 10.0.0.1:80\n"
+                                         "-j REDIRECT --random\n");
+    r = quarn({"-f", rules});
+    EXPECT_EQ(r.out, "dnat to 127.0.0.1:0\ndnat to 10.0.0.1:80\nredirect\n");
+    const std::string random =
+        "--random without --to-ports has no effect: it is not stored, so the kernel chooses "
+        "ports as usual";
+    EXPECT_EQ(r.err, "quarn: warning: " + rules + ":1: " + loopback + "\n" +
+                         "quarn: warning: " + rules + ":1: " + port_zero + "\n" +
+                         "quarn: warning: " + rules + ":3: " + random + "\n");
+    EXPECT_EQ(r.status, 0);
+    r = quarn({"-f", rules, "--no-warnings", "-o", "json"});
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 3);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    r = quarn({"-f", rules, "--fatal-warnings"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "quarn: " + rules + ":1: " + loopback + "\n" + "quarn: " + rules + ":1: " +
+                         port_zero + "\n" + "quarn: " + rules + ":3: " + random + "\n");
+    EXPECT_EQ(r.status, 2);
+    r = quarn({"-f", "-"}, write_file("w-in-line.rules", "-w -j REDIRECT\n"));
+    EXPECT_EQ(r.err, "quarn: stdin:1: option \"-w\" cannot be used in a rule-set line\n");
+    EXPECT_EQ(r.status, 2);
 }
 
 // ---- install ----
