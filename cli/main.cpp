@@ -205,7 +205,9 @@ int main(int argc, char **argv)
     if (request.version)
         return finish("quarn " QUARN_VERSION "\n", exit_ok);
     if (request.help)
-        return request.target_given ? show_target_help(request) : finish(usage_text(quarn::default_plugin_path()), exit_ok);
+        return request.target_given
+                   ? show_target_help(request)
+                   : finish(usage_text(quarn::default_plugin_path()), exit_ok);
     if (!check_modes(request, error))
         return report_bad_input(error);
     if (request.targets)

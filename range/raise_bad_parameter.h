@@ -45,8 +45,9 @@ struct literal_format {
 // there for a host that breaks that promise. Nothing after a call runs, so a
 // caller frees what it owns before it calls, or leaves it to the host.
 template <typename... Texts>
-[[noreturn]] void raise_bad_parameter(
-    std::type_identity_t<raise_detail::literal_format<sizeof...(Texts)>> format, const Texts *...texts)
+[[noreturn]] void
+raise_bad_parameter(std::type_identity_t<raise_detail::literal_format<sizeof...(Texts)>> format,
+                    const Texts *...texts)
 {
     static_assert((std::is_same_v<Texts, char> && ...), "message arguments are texts");
     // The format is not a literal here, but literal_format let only literals
