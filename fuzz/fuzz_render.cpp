@@ -7,10 +7,16 @@
 // addresses and ports. Nothing may crash or read past the data; the
 // formatter's text must fit its buffer; and every output must be the
 // range text with the target's prefix and flag words around it, the range
-// taken from the stored bytes by their offsets.
+// taken from the stored bytes by their offsets. The command's JSON of the
+// stored bytes must parse, hold every stored field (the range it describes
+// renders to the same listing), and carry the texts and the warnings; byte 1
+// is also the rule's protocol for the warnings.
+#include <arpa/inet.h>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -18,6 +24,8 @@
 #include "nat_range.h"
 #include "nat_render.h"
 #include "quarn_host.hpp"
+#include "rule_json.hpp"
+#include "stored_record.hpp"
 
 namespace {
 
@@ -165,6 +173,95 @@ void call_directly(const target_descriptor &target, std::span<const unsigned cha
             want.translation);
 }
 
+// An address member of the JSON record back into a 16-byte field: the text
+// in the family the record is read in, and for IPv4 the bytes 4-15 that the
+// "_rest" member holds when they are not zero.
+bool address_back(const nlohmann::json &record, const std::string &name, int family,
+                  unsigned char (&field)[16])
+{
+    std::memset(field, 0, sizeof field);
+    const auto text = record.find(name);
+    if (text == record.end() || !text->is_string()
+        || inet_pton(family == 10 ? AF_INET6 : AF_INET, text->get<std::string>().c_str(), field) != 1)
+        return false;
+    const auto rest = record.find(name + "_rest");
+    if (rest == record.end())
+        return true;
+    const std::string hex = rest->get<std::string>();
+    if (family != 2 || hex.size() != 12 * 3 - 1)
+        return false;
+    for (int i = 0; i < 12; ++i)
+        field[4 + i] = static_cast<unsigned char>(std::stoul(hex.substr(3 * i, 2), nullptr, 16));
+    return true;
+}
+
+void check_json(const target_descriptor &target, std::span<const unsigned char> data,
+                uint16_t protocol, const nat_range &range, const std::string &listing,
+                const std::string &saved, const quarn::translation &translated)
+{
+    std::vector<quarn_cli::warning> warnings;
+    quarn_cli::rule_facts facts;
+    facts.target = &target;
+    facts.data = data;
+    facts.protocol = protocol;
+    quarn_cli::find_warnings(facts, warnings);
+    for (const quarn_cli::warning &w : warnings)
+        if (w.message.empty() || w.message.find('\n') != std::string::npos)
+            fuzz::broken("warning \"" + w.message + "\"", describe(target, data));
+
+    const std::string list_line = target.target_name + listing;
+    quarn_cli::json_rule rule;
+    rule.target = &target;
+    rule.data = data;
+    rule.protocol = protocol;
+    rule.list = list_line;
+    rule.save = saved;
+    rule.xlate = translated.result != 0 ? &translated.text : nullptr;
+    rule.warnings = warnings;
+    std::string text;
+    quarn_cli::append_json(rule, text);
+    const nlohmann::json object = nlohmann::json::parse(text, nullptr, false);
+    auto fail = [&](const std::string &what) {
+        fuzz::broken("JSON " + what + ": " + text, describe(target, data));
+    };
+    if (!object.is_object() || text.find('\n') != std::string::npos)
+        fail("that is not one object on one line");
+    if (object.value("list", "") != list_line || object.value("save", "") != saved
+        || object.value("data", "") != fuzz::hex(data)
+        || object["xlate"] != (translated.result != 0 ? nlohmann::json(translated.text)
+                                                      : nlohmann::json(nullptr))
+        || object["warnings"].size() != warnings.size())
+        fail("with other texts than the callbacks'");
+
+    // The record gives back the stored fields...
+    const nlohmann::json &record = object["record"];
+    const fuzz::range_view view = fuzz::read_stored(data);
+    nat_range back{};
+    back.flags = record.value("other_flags", 0u);
+    for (const nlohmann::json &name : record["flags"])
+        for (const auto &f : quarn_cli::flag_names)
+            if (name == f.name)
+                back.flags |= f.bit;
+    const int family = data.size() == 20 ? 2 : target.family;
+    if (!address_back(record, "min_addr", family, back.min_addr)
+        || !address_back(record, "max_addr", family, back.max_addr))
+        fail("with addresses that do not read back");
+    back.min_port = htons(record.value("min_port", uint16_t{0}));
+    back.max_port = htons(record.value("max_port", uint16_t{0}));
+    back.base_port = htons(record.value("base_port", uint16_t{0}));
+    if (back.flags != range.flags || std::memcmp(back.min_addr, range.min_addr, 16) != 0
+        || std::memcmp(back.max_addr, range.max_addr, 16) != 0 || back.min_port != range.min_port
+        || back.max_port != range.max_port || back.base_port != range.base_port
+        || record.contains("range_count") != (data.size() == 20)
+        || (data.size() == 20 && record["range_count"] != view.range_count)
+        || record.contains("base_port") != (data.size() == 44))
+        fail("whose record is not the stored one");
+    // ...so the listing made from them is the listing.
+    back.padding = range.padding;
+    if (expect(target, back, data).listing != listing)
+        fail("whose record does not render to the listing");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
@@ -201,6 +298,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     compare(target, data, "translation", translated.text, want.translation);
 
     call_directly(target, data, numeric, want);
+    check_json(target, data, bytes[1], range, listing, saved, translated);
 
     // The formatter on its own, for both families whatever the descriptor.
     range_text_of(range, 2, target, data);

@@ -2,13 +2,18 @@
 // Fuzzer 3: the command's rule-set reader (quarn -f FILE) in-process, on
 // arbitrary file contents, with the real libqn_DNAT.so of the build tree.
 //
-// Every input is read four times, once per output form (data, list, save,
-// xlate), with standard output and standard error captured. For each run:
-// the status is 0, 1 (xlate only) or 2; status 2 writes nothing at all to
-// standard output and at least one "quarn: " line to standard error; any
-// other status writes one line per rule and nothing to standard error. All
-// four forms agree on whether the rule set is good, and the save form of a
-// good rule set, read back as a rule set, gives the same data.
+// Every input is read five times, once per output form (data, list, save,
+// xlate, json), with standard output and standard error captured. For each
+// run: the status is 0, 1 (xlate and json only) or 2; status 2 writes
+// nothing at all to standard output and at least one "quarn: " line to
+// standard error; any other status writes one line per rule and nothing to
+// standard error but warnings. All five forms agree on whether the rule set
+// is good and write the same messages. Of a good rule set: every JSON line
+// parses and holds the other forms' lines and the line's warnings; the save
+// form, read back as a rule set, gives the same data; and the stored data
+// of each rule, given back with --data on a line of its own, gives the same
+// listing, save form and JSON (but for the warnings that only the options
+// can tell).
 #include <fcntl.h>
 #include <sanitizer/common_interface_defs.h>
 #include <sys/mman.h>
@@ -17,8 +22,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fuzz_common.hpp"
 #include "plugins.hpp"
@@ -124,10 +131,11 @@ bool is_blank(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
 }
 
-// Lines that hold a rule: not blank, first word not a comment.
-std::size_t rule_lines(std::string_view input)
+// For each line that holds a rule (not blank, first word not a comment):
+// whether it gives its data with --data.
+std::vector<bool> data_lines(std::string_view input)
 {
-    std::size_t count = 0;
+    std::vector<bool> decoding;
     while (!input.empty()) {
         std::size_t end = input.find('\n');
         std::string_view line = input.substr(0, end);
@@ -135,10 +143,10 @@ std::size_t rule_lines(std::string_view input)
         while (first < line.size() && is_blank(line[first]))
             ++first;
         if (first < line.size() && line[first] != '#')
-            ++count;
+            decoding.push_back(line.find("--data") != std::string_view::npos);
         input = end == std::string_view::npos ? std::string_view() : input.substr(end + 1);
     }
-    return count;
+    return decoding;
 }
 
 std::size_t lines_of(std::string_view text)
@@ -166,10 +174,109 @@ void check(const run_result &result, const char *form, bool may_be_untranslatabl
     }
     if (result.status != 0 && !(result.status == 1 && may_be_untranslatable))
         broken(where + "status " + std::to_string(result.status), input);
-    if (!result.err.empty())
-        broken(where + "messages on success: \"" + result.err + "\"", input);
+    for (std::size_t at = 0; at < result.err.size(); at = result.err.find('\n', at) + 1)
+        if (result.err.compare(at, 16, "quarn: warning: ") != 0)
+            broken(where + "messages on success: \"" + result.err + "\"", input);
     if (lines_of(result.out) != rules || (!result.out.empty() && result.out.back() != '\n'))
         broken(where + std::to_string(rules) + " rules but output \"" + result.out + "\"", input);
+}
+
+std::vector<std::string_view> lines_in(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        lines.push_back(text.substr(0, end));
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    }
+    return lines;
+}
+
+nlohmann::json parsed(std::string_view line, std::string_view input)
+{
+    nlohmann::json object = nlohmann::json::parse(line, nullptr, false);
+    if (!object.is_object())
+        broken("a JSON line that does not parse to an object: " + std::string(line), input);
+    return object;
+}
+
+std::string text_member(const nlohmann::json &object, const char *name, std::string_view input)
+{
+    const auto it = object.find(name);
+    if (it == object.end() || !it->is_string())
+        broken(std::string("JSON without the text \"") + name + "\": " + object.dump(), input);
+    return it->get<std::string>();
+}
+
+// The JSON lines of a good rule set against its other forms, line by line.
+void check_json(const run_result &json, const run_result &data, const run_result &list,
+                const run_result &save, const run_result &xlate, std::string_view input)
+{
+    const auto objects = lines_in(json.out), datas = lines_in(data.out), lists = lines_in(list.out),
+               saves = lines_in(save.out), xlates = lines_in(xlate.out);
+    std::size_t warnings = 0;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        const nlohmann::json object = parsed(objects[i], input);
+        const std::string registration =
+            text_member(object, "target", input) + " " + text_member(object, "family", input) +
+            " revision " + object.value("revision", nlohmann::json()).dump() + " (" +
+            object.value("size", nlohmann::json()).dump() + " bytes): ";
+        if (registration + text_member(object, "data", input) != datas[i])
+            broken("JSON \"" + std::string(objects[i]) + "\" against data \"" +
+                       std::string(datas[i]) + "\"",
+                   input);
+        if (text_member(object, "list", input) != lists[i] ||
+            text_member(object, "save", input) != saves[i])
+            broken("JSON \"" + std::string(objects[i]) + "\" against list \"" +
+                       std::string(lists[i]) + "\" and save \"" + std::string(saves[i]) + "\"",
+                   input);
+        const auto translation = object.find("xlate");
+        const bool refused = translation != object.end() && translation->is_null();
+        if (refused ? !xlates[i].starts_with("# ")
+                    : text_member(object, "xlate", input) != xlates[i])
+            broken("JSON \"" + std::string(objects[i]) + "\" against xlate \"" +
+                       std::string(xlates[i]) + "\"",
+                   input);
+        const auto found = object.find("warnings");
+        if (found == object.end() || !found->is_array())
+            broken("JSON without warnings: " + std::string(objects[i]), input);
+        warnings += found->size();
+    }
+    if (warnings != lines_of(json.err))
+        broken(std::to_string(warnings) + " warnings in the JSON lines, but messages \"" +
+                   json.err + "\"",
+               input);
+}
+
+// The rule set again with the stored data of each rule on a line of its
+// own: the words of its save form up to "-j TARGET", then --data and the
+// bytes of its data line.
+std::string decoded_rule_set(const run_result &data, const run_result &save)
+{
+    const auto datas = lines_in(data.out), saves = lines_in(save.out);
+    std::string rules;
+    for (std::size_t i = 0; i < datas.size(); ++i) {
+        const std::string_view saved = saves[i];
+        std::size_t target = saved.starts_with("-j ") ? 0 : saved.find(" -j ");
+        target = saved.find(' ', target + (target == 0 ? 3 : 4));
+        rules += saved.substr(0, target);
+        rules += " --data ";
+        rules += datas[i].substr(datas[i].find("): ") + 3);
+        rules += '\n';
+    }
+    return rules;
+}
+
+// A JSON line without the warnings that only the target options can tell.
+nlohmann::json without_option_warnings(std::string_view line, std::string_view input)
+{
+    nlohmann::json object = parsed(line, input);
+    nlohmann::json kept = nlohmann::json::array();
+    for (const nlohmann::json &w : object["warnings"])
+        if (!w.get<std::string>().starts_with("--random without "))
+            kept.push_back(w);
+    object["warnings"] = kept;
+    return object;
 }
 
 } // namespace
@@ -198,7 +305,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
 {
     using quarn_cli::output_format;
     const std::string_view input(reinterpret_cast<const char *>(bytes), size);
-    const std::size_t rules = rule_lines(input);
+    const std::vector<bool> decoding = data_lines(input);
+    const std::size_t rules = decoding.size();
 
     const run_result data = run(input, output_format::data);
     check(data, "data", false, rules, input);
@@ -208,21 +316,58 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     check(save, "save", false, rules, input);
     const run_result xlate = run(input, output_format::xlate);
     check(xlate, "xlate", true, rules, input);
+    const run_result json = run(input, output_format::json);
+    check(json, "json", true, rules, input);
 
     const bool good = data.status != 2;
-    if ((list.status != 2) != good || (save.status != 2) != good || (xlate.status != 2) != good)
+    if ((list.status != 2) != good || (save.status != 2) != good || (xlate.status != 2) != good
+        || json.status != xlate.status)
         broken("the output forms disagree: statuses " + std::to_string(data.status) + " "
                    + std::to_string(list.status) + " " + std::to_string(save.status) + " "
-                   + std::to_string(xlate.status),
+                   + std::to_string(xlate.status) + " " + std::to_string(json.status),
                input);
+    for (const run_result *other : {&list, &save, &xlate, &json})
+        if (other->err != data.err)
+            broken("the output forms disagree on the messages: \"" + data.err + "\" and \""
+                       + other->err + "\"",
+                   input);
     if (!good)
         return 0;
+    check_json(json, data, list, save, xlate, input);
 
-    // The save form is a rule set of its own that builds the same data.
+    // The save form is a rule set of its own that builds the same data, but
+    // for --data lines: stored data may hold what no option makes.
+    bool any_decoding = false;
+    for (bool d : decoding)
+        any_decoding = any_decoding || d;
     const run_result again = run(save.out, output_format::data);
-    if (again.status != 0 || again.out != data.out)
+    const auto again_lines = lines_in(again.out), data_lines_out = lines_in(data.out);
+    bool same = again.status == 0 && again_lines.size() == data_lines_out.size();
+    for (std::size_t i = 0; same && i < data_lines_out.size(); ++i)
+        same = again_lines[i] == data_lines_out[i] || decoding[i];
+    if (!same && !(again.status == 2 && any_decoding))
         broken("the save form \"" + save.out + "\" reads back as \"" + again.out + "\" (status "
                    + std::to_string(again.status) + "), not \"" + data.out + "\"",
                input);
+
+    // Each rule's stored data, decoded, renders as the rule did.
+    const std::string decoded = decoded_rule_set(data, save);
+    const run_result decoded_list = run(decoded, output_format::list);
+    const run_result decoded_save = run(decoded, output_format::save);
+    const run_result decoded_json = run(decoded, output_format::json);
+    if (decoded_list.out != list.out || decoded_save.out != save.out
+        || decoded_json.status != json.status)
+        broken("decoded as \"" + decoded + "\", the rules list as \"" + decoded_list.out
+                   + "\" and save as \"" + decoded_save.out + "\" (status "
+                   + std::to_string(decoded_json.status) + ")",
+               input);
+    const auto built_objects = lines_in(json.out), decoded_objects = lines_in(decoded_json.out);
+    for (std::size_t i = 0; i < built_objects.size(); ++i)
+        if (i >= decoded_objects.size()
+            || without_option_warnings(built_objects[i], input)
+                   != without_option_warnings(decoded_objects[i], input))
+            broken("decoded as \"" + decoded + "\", the JSON is \"" + decoded_json.out
+                       + "\", not \"" + json.out + "\"",
+                   input);
     return 0;
 }
