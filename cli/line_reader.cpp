@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "line_reader.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
@@ -8,6 +9,11 @@
 namespace quarn_cli {
 
 line_reader::line_reader(int fd) : fd_(fd), buffer_(new char[capacity]) {}
+
+line_reader::line_reader(int fd, uint64_t begin, uint64_t end)
+    : fd_(fd), buffer_(new char[capacity]), ranged_(true), offset_(begin), limit_(end)
+{
+}
 
 long line_reader::fill()
 {
@@ -19,7 +25,11 @@ long line_reader::fill()
         begin_ = 0;
     }
     for (;;) {
-        const ssize_t n = ::read(fd_, buffer_.get() + end_, capacity - end_);
+        const ssize_t n =
+            ranged_ ? ::pread(fd_, buffer_.get() + end_,
+                              static_cast<size_t>(std::min<uint64_t>(capacity - end_, limit_ - offset_)),
+                              static_cast<off_t>(offset_))
+                    : ::read(fd_, buffer_.get() + end_, capacity - end_);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -30,6 +40,7 @@ long line_reader::fill()
             at_end_ = true;
         end_ += static_cast<size_t>(n);
         bytes_read_ += static_cast<uint64_t>(n);
+        offset_ += static_cast<uint64_t>(n);
         return n;
     }
 }

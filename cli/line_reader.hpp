@@ -19,6 +19,10 @@ public:
     static constexpr size_t max_line = 64 * 1024;
 
     explicit line_reader(int fd);
+    // Reads only the bytes [begin, end) of a regular file, with pread: the
+    // descriptor's offset is neither used nor moved, so several readers
+    // (in several processes) can share one descriptor.
+    line_reader(int fd, uint64_t begin, uint64_t end);
 
     enum class result {
         line,      // line holds the next line, without its line ending
@@ -50,6 +54,9 @@ private:
     bool at_end_ = false;
     int error_ = 0;
     uint64_t bytes_read_ = 0;
+    bool ranged_ = false;   // pread from offset_ up to limit_
+    uint64_t offset_ = 0;
+    uint64_t limit_ = 0;
 };
 
 } // namespace quarn_cli

@@ -86,6 +86,17 @@ bool set_max_errors(std::string_view value, rule_request &request, std::string &
     return true;
 }
 
+bool set_jobs(std::string_view value, rule_request &request, std::string &error)
+{
+    unsigned number = 0;
+    if (!parse_small_number(value, 1024, number) || number == 0) {
+        error = "bad --jobs " + quoted(value) + " (a number from 1 to 1024)";
+        return false;
+    }
+    request.jobs = number;
+    return true;
+}
+
 using use = option_use;
 
 // In the order of the usage text. The rule options come first, in the
@@ -151,6 +162,9 @@ constexpr std::array own_option_table{
     own_option{0, "max-errors", "N", use::rule_set, false, set_max_errors, nullptr,
                "with -f: report the first N bad lines (default 100;\n"
                "0: all), then how many there were"},
+    own_option{0, "jobs", "N", use::rule_set, false, set_jobs, nullptr,
+               "with -f FILE: convert in N processes (default: one per\n"
+               "online core for a file of 4 MiB or more, else 1)"},
     own_option{0, "targets", "", use::mode, false,
                [](std::string_view, rule_request &r, std::string &) { return r.targets = true; },
                nullptr, "list the registered targets"},

@@ -61,6 +61,7 @@ void rule_request::clear()
     file = {};
     file_given = false;
     max_errors = 100;
+    jobs = 0;
     help = false;
     version = false;
     targets = false;

@@ -43,6 +43,7 @@ struct rule_request {
     std::string_view file;     // -f
     bool file_given = false;
     uint64_t max_errors = 100; // --max-errors; 0 reports every bad line
+    unsigned jobs = 0;         // --jobs; 0 lets the rule set choose
     bool help = false;         // -h, --help
     bool version = false;      // --version
     bool targets = false;      // --targets

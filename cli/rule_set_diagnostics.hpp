@@ -1,0 +1,137 @@
+// SPDX-License-Identifier: MIT
+// What a rule set says on standard error about its lines, in the order of
+// the lines: "quarn: [warning: |note: ]FILE:LINE: MESSAGE". An error makes
+// its line bad (counted once; its messages shown while the bad lines are
+// within --max-errors, then one line with their number); a note follows an
+// error and is shown with it; a warning is shown, dropped (-w) or an error
+// (--fatal-warnings).
+//
+// One path for every way a rule set is read: one process reports its lines
+// here as it reads them; a worker of --jobs keeps the messages of its part
+// in a record, numbered from the part's first line, and the parent replays
+// the records part by part, in file order, so that standard error is the
+// same, byte for byte, however many processes read the file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "rule_words.hpp"
+
+namespace quarn_cli {
+
+class progress_line;
+
+enum class line_message { error, note, warning };
+
+// Where the messages on the lines of a rule set go.
+class line_diagnostics {
+public:
+    virtual ~line_diagnostics() = default;
+    // A message on line number line (1 for the first line read); the lines
+    // come in order, every message of a line together.
+    virtual void message(uint64_t line, line_message kind, std::string_view text) = 0;
+    // Bad lines so far.
+    virtual uint64_t bad_lines() const = 0;
+};
+
+// Which messages count and which are shown: the same rules for standard
+// error and for a worker's record.
+class message_rules {
+public:
+    message_rules(uint64_t max_errors, warning_mode warnings)
+        : max_errors_(max_errors), warnings_(warnings)
+    {
+    }
+    // Whether the message is to be shown (or recorded); counts bad lines.
+    bool admit(uint64_t line, line_message kind);
+    // Whether a message of kind makes its line bad.
+    bool is_error(line_message kind) const
+    {
+        return kind == line_message::error ||
+               (kind == line_message::warning && warnings_ == warning_mode::fatal);
+    }
+    uint64_t bad_lines() const { return bad_lines_; }
+    uint64_t shown_bad_lines() const { return shown_bad_lines_; }
+    void add_unshown(uint64_t count) { bad_lines_ += count; }
+    uint64_t max_errors() const { return max_errors_; }
+    void clear() { *this = message_rules(max_errors_, warnings_); }
+
+private:
+    uint64_t max_errors_;
+    warning_mode warnings_;
+    uint64_t bad_lines_ = 0;
+    uint64_t shown_bad_lines_ = 0;
+    uint64_t line_ = 0;        // the line of the last message
+    bool line_bad_ = false;    // that line had an error
+    bool line_shown_ = false;  // and its messages are shown
+};
+
+// The diagnostics written to standard error.
+class rule_set_diagnostics final : public line_diagnostics {
+public:
+    // name: the file as messages show it; max_errors 0 shows every bad
+    // line; the progress line, when there is one, is cleared before a
+    // message.
+    rule_set_diagnostics(std::string name, uint64_t max_errors, warning_mode warnings,
+                         progress_line *progress);
+
+    void message(uint64_t line, line_message kind, std::string_view text) override;
+    uint64_t bad_lines() const override { return rules_.bad_lines(); }
+
+    // Counts bad lines found but not recorded: those of one worker's part
+    // past max_errors, which could not have been shown.
+    void add_unshown(uint64_t count) { rules_.add_unshown(count); }
+
+    // The closing line, when more bad lines were found than shown.
+    void finish();
+
+private:
+    std::string name_;
+    message_rules rules_;
+    progress_line *progress_;
+    std::string where_;
+};
+
+// A worker's messages on its part, kept as bytes for the parent.
+class recorded_diagnostics final : public line_diagnostics {
+public:
+    recorded_diagnostics(uint64_t max_errors, warning_mode warnings) : rules_(max_errors, warnings) {}
+
+    void message(uint64_t line, line_message kind, std::string_view text) override;
+    uint64_t bad_lines() const override { return rules_.bad_lines(); }
+
+    // The record, closed by the number of bad lines not recorded; once per
+    // part, then clear().
+    const std::string &seal();
+    void clear();
+
+    // Reports what a record holds to to, its line numbers moved on by
+    // first_line - 1 (the lines before the part). false when the bytes are
+    // not a record.
+    static bool replay(std::string_view bytes, uint64_t first_line, rule_set_diagnostics &to);
+
+private:
+    message_rules rules_;
+    std::string bytes_;
+};
+
+// Keeps the first error of what it is told, and shows nothing: for a pass
+// over lines already checked, where any message means the file changed.
+class first_error final : public line_diagnostics {
+public:
+    void message(uint64_t, line_message kind, std::string_view text) override
+    {
+        if (kind == line_message::error && bad_lines_++ == 0)
+            text_ = text;
+    }
+    uint64_t bad_lines() const override { return bad_lines_; }
+    const std::string &text() const { return text_; }
+
+private:
+    uint64_t bad_lines_ = 0;
+    std::string text_;
+};
+
+} // namespace quarn_cli
