@@ -27,9 +27,9 @@ bool ensure_plugins(std::string &error)
 namespace {
 
 // A rule set asks the same few questions on every line, so the answers
-// are kept (for a few names; a line may name any). Registrations do not
-// change once the plug-ins are loaded; should more be registered, what was
-// kept is dropped.
+// are kept (for a few names; a line may name any). The registrations do
+// not change once ensure_plugins has loaded the plug-ins, the command's
+// only load.
 constexpr std::size_t KEPT_ANSWERS = 16;
 
 // The options of a target name with their arity, over every registration
@@ -42,12 +42,7 @@ struct target_options {
 const target_options &options_of(std::string_view target)
 {
     static std::vector<target_options> known;
-    static std::size_t registered = 0;
     static target_options not_kept;
-    if (registered != quarn::registrations().size()) {
-        known.clear();
-        registered = quarn::registrations().size();
-    }
     for (const target_options &k : known)
         if (k.target == target)
             return k;
@@ -91,11 +86,6 @@ const target_descriptor *find_registration(std::string_view name, uint16_t famil
         const target_descriptor *target;
     };
     static std::vector<found> known;
-    static std::size_t registered = 0;
-    if (registered != quarn::registrations().size()) {
-        known.clear();
-        registered = quarn::registrations().size();
-    }
     for (const found &k : known)
         if (k.family == family && k.revision == revision && k.name == name)
             return k.target;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "rule_line.hpp"
 
+#include <cstdint>
 #include <cstring>
 
 #include "plugins.hpp"
@@ -9,9 +10,13 @@ namespace quarn_cli {
 
 namespace {
 
+// Space, tab, CR, vertical tab and form feed, in one test.
 bool is_blank(char c)
 {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+    constexpr uint64_t blanks = uint64_t{1} << ' ' | uint64_t{1} << '\t' | uint64_t{1} << '\r' |
+                                uint64_t{1} << '\v' | uint64_t{1} << '\f';
+    const auto byte = static_cast<unsigned char>(c);
+    return byte <= ' ' && (blanks >> byte & 1) != 0;
 }
 
 void split_words(std::string_view line, std::vector<std::string_view> &words)

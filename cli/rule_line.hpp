@@ -16,9 +16,18 @@
 
 namespace quarn_cli {
 
+// Whether a rule set's lines look for warnings: not when -w drops them,
+// unless -o json shows them in its objects.
+inline bool wants_warnings(const rule_request &command)
+{
+    return command.warnings != warning_mode::silent || command.format == output_format::json;
+}
+
 class rule_line {
 public:
-    explicit rule_line(output_format format) : format_(format) {}
+    // warnings: whether the warnings on accepted rules are looked for (not
+    // when they would be dropped).
+    rule_line(output_format format, bool warnings) : format_(format) { work_.want_warnings = warnings; }
 
     enum class verdict {
         skipped,  // blank, or a comment

@@ -89,6 +89,8 @@ bool build(const rule_request &request, rule_work &work)
             return false;
         }
     }
+    if (!work.want_warnings)
+        return true;
     option_names(*work.target, request.options, work.option_names);
     rule_facts facts;
     facts.target = work.target;

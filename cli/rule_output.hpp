@@ -24,6 +24,7 @@ struct rule_work {
     // After build: the warnings on the rule; after a refusal, the note that
     // may follow work.error (empty when none).
     std::vector<warning> warnings;
+    bool want_warnings = true;  // false: build looks for none (they would be dropped)
     std::string note;
     std::vector<std::string_view> option_names;
 };

@@ -36,7 +36,7 @@ int run_one_process(const rule_request &command, int fd, bool regular, uint64_t 
     line_reader reader(fd);
     pending_output pending;
     bool pending_dropped = false;
-    rule_line rule(command.format);
+    rule_line rule(command.format, wants_warnings(command));
     uint64_t line_number = 0;
 
     for (;;) {

@@ -139,7 +139,7 @@ enum class pass { check, render };
 int work(pass which, const rule_request &command, int fd, const std::vector<part> &parts,
          unsigned worker, unsigned jobs, int out)
 {
-    rule_line rule(command.format);
+    rule_line rule(command.format, wants_warnings(command));
     // Pass 1 records the messages of its lines; in pass 2 every line was
     // checked, so any error means the file is not the one checked.
     recorded_diagnostics diagnostics(command.max_errors, command.warnings);
