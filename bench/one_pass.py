@@ -79,7 +79,11 @@ def main():
     empty = os.path.join(files, "rules-0.txt")
     open(empty, "w").close()
 
-    programs = [("quarn -f FILE -o xlate --jobs 1", [quarn, "-f", "{}", "-o", "xlate", "--jobs", "1"]),
+    # -w: the generated mix draws warnings on about a third of its lines
+    # (reversed address ranges, --persistent without a range); they go to
+    # standard error and are no part of the conversion measured here.
+    programs = [("quarn -w -f FILE -o xlate --jobs 1",
+                 [quarn, "-w", "-f", "{}", "-o", "xlate", "--jobs", "1"]),
                 ("one-pass floor", [floor, "{}"])]
     figures = []
     with tempfile.TemporaryDirectory() as work:

@@ -3,7 +3,8 @@
 """Times the rule-set mode of quarn on generated files of growing size.
 
 For each size, writes a rule file with gen_rules.py (fixed seed, kept for
-later runs), runs `quarn -f FILE -o xlate > /dev/null` and prints one row:
+later runs), runs `quarn -w -f FILE -o xlate --jobs 1 > /dev/null` (one
+process) and prints one row:
 rules, seconds (wall), rules per second, microseconds per rule (also net
 of the start-up, timed on an empty file: loading the host library and the
 plug-in), and the peak resident memory of the quarn process. Throughput
@@ -35,8 +36,10 @@ def run_once(quarn, path, output_format):
     """
     with tempfile.NamedTemporaryFile("r") as report, open(os.devnull, "wb") as sink:
         started = time.perf_counter()
-        child = subprocess.run([TIME, "-f", "%M", "-o", report.name, quarn, "-f", path,
-                                "-o", output_format], stdout=sink)
+        # One process; -w: the generated mix draws warnings on about a third
+        # of its lines, which are no part of the conversion timed here.
+        child = subprocess.run([TIME, "-f", "%M", "-o", report.name, quarn, "-w", "-f", path,
+                                "-o", output_format, "--jobs", "1"], stdout=sink)
         wall = time.perf_counter() - started
         if child.returncode != 0:
             sys.exit("quarn -f %s ended with status %d" % (path, child.returncode))
@@ -63,7 +66,7 @@ def main():
     files = args.files or os.path.join(args.build, "bench-rules")
     os.makedirs(files, exist_ok=True)
 
-    print("quarn -f FILE -o %s > /dev/null, gen_rules.py --seed %d, best of %d"
+    print("quarn -w -f FILE -o %s --jobs 1 > /dev/null, gen_rules.py --seed %d, best of %d"
           % (args.format, args.seed, args.runs))
     empty = os.path.join(files, "rules-0.txt")
     open(empty, "w").close()
