@@ -139,7 +139,10 @@ enum class pass { check, render };
 int work(pass which, const rule_request &command, int fd, const std::vector<part> &parts,
          unsigned worker, unsigned jobs, int out)
 {
-    rule_line rule(command.format, wants_warnings(command));
+    // Warnings are reported by pass 1; pass 2 looks for them only to show
+    // them in -o json's objects.
+    rule_line rule(command.format, which == pass::check ? wants_warnings(command)
+                                                        : command.format == output_format::json);
     // Pass 1 records the messages of its lines; in pass 2 every line was
     // checked, so any error means the file is not the one checked.
     recorded_diagnostics diagnostics(command.max_errors, command.warnings);
