@@ -19,9 +19,9 @@
 // same call that returned, not one made inside a guarded call nested in it
 // that returned (that copy belongs to the code that called the nested
 // one), and no other memory. So, before a callback fails:
-//   - it still holds the last copy it made in the call: once it has freed
+//   - it still holds the last copy it made: once it has freed
 //     that one, it fails only after making another;
-//   - every other copy it made in the call it frees itself first, or it is
+//   - every other copy it made it frees itself first, or it is
 //     lost (a leak, never a block freed twice).
 // A callback that returns owns every copy it made and frees it itself. The
 // plug-in's parse callbacks make at most one copy and fail holding it or

@@ -2,11 +2,11 @@
 // The service database behind quarn_service_to_port: the system's, or a
 // table the host program put in its place.
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -17,20 +17,81 @@
 
 namespace {
 
-// The ports of one name, in the order of the file: the first whose
-// protocol fits a lookup wins.
-struct service_port {
-    int port;              // host byte order
-    std::string protocol;  // empty: any protocol
-};
+// The services of a table in the order given, and an open-addressing index
+// from each name to its first entry; the entries of one name are chained in
+// that order, so that the first whose protocol fits a lookup wins.
+class service_table {
+public:
+    void add(std::string name, int port, std::string protocol)
+    {
+        entries_.push_back({std::move(name), port, std::move(protocol), no_entry, no_entry});
+    }
 
-struct name_hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
-};
+    // Makes the index, once every entry is in.
+    void index()
+    {
+        std::size_t size = 16;
+        while (size < entries_.size() * 2)
+            size *= 2;
+        slots_.assign(size, no_entry);
+        for (std::uint32_t i = 0; i < entries_.size(); ++i) {
+            std::uint32_t &slot = slots_[slot_of(entries_[i].name)];
+            if (slot == no_entry) {
+                slot = i;
+                entries_[i].last = i;
+            } else {
+                service &first = entries_[slot];
+                entries_[first.last].next = i;
+                first.last = i;
+            }
+        }
+    }
 
-using service_table = std::unordered_map<std::string, std::vector<service_port>, name_hash,
-                                         std::equal_to<>>;
+    // The port of the first entry of name that fits protocol (null: any),
+    // or -1.
+    int find(const char *name, const char *protocol) const
+    {
+        if (slots_.empty())
+            return -1;
+        for (std::uint32_t i = slots_[slot_of(name)]; i != no_entry; i = entries_[i].next) {
+            const service &entry = entries_[i];
+            if (protocol == nullptr || entry.protocol.empty() || entry.protocol == protocol)
+                return entry.port;
+        }
+        return -1;
+    }
+
+    void clear()
+    {
+        slots_.clear();
+        entries_.clear();
+    }
+
+private:
+    static constexpr std::uint32_t no_entry = UINT32_MAX;
+    struct service {
+        std::string name;
+        int port;              // host byte order
+        std::string protocol;  // empty: any protocol
+        std::uint32_t next;    // the next entry of the same name
+        std::uint32_t last;    // on the first entry of a name: the last one
+    };
+
+    // The slot that holds name's first entry, or the empty one where it
+    // would go (the table is never more than half full).
+    std::size_t slot_of(std::string_view name) const
+    {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t at = std::hash<std::string_view>{}(name) & mask;; at = (at + 1) & mask) {
+            const std::uint32_t slot = slots_[at];
+            if (slot == no_entry || entries_[slot].name == name)
+                return at;
+        }
+    }
+
+    std::vector<service> entries_;
+    std::vector<std::uint32_t> slots_;
+};
 
 bool table_in_use = false;
 
@@ -73,7 +134,7 @@ bool read_service_line(const std::string &line, service_table &out)
     std::string protocol(stop + 1);
     for (std::size_t i = 0; i < words.size(); ++i) {
         if (i != 1)
-            out[words[i]].push_back({static_cast<int>(port), protocol});
+            out.add(std::move(words[i]), static_cast<int>(port), protocol);
     }
     return true;
 }
@@ -89,20 +150,20 @@ bool read_service_file(std::FILE *file, const std::string &path, service_table &
     bool has_nul = false;
     auto finish_line = [&]() {
         ++number;
-        const std::string where = path + ":" + std::to_string(number) + ": ";
+        auto where = [&] { return path + ":" + std::to_string(number) + ": "; };
         if (too_long) {
-            error = where + "line is longer than " + std::to_string(max_line) + " bytes";
+            error = where() + "line is longer than " + std::to_string(max_line) + " bytes";
             return false;
         }
         if (has_nul) {
-            error = where + "line holds a NUL byte";
+            error = where() + "line holds a NUL byte";
             return false;
         }
         std::size_t comment = line.find('#');
         if (comment != std::string::npos)
             line.erase(comment);
         if (!read_service_line(line, entries)) {
-            error = where + "not a service entry (name port/protocol [aliases])";
+            error = where() + "not a service entry (name port/protocol [aliases])";
             return false;
         }
         line.clear();
@@ -156,15 +217,7 @@ extern "C" QN_EXPORT int quarn_service_to_port(const char *name, const char *pro
         const servent *entry = getservbyname(name, protocol);
         return entry != nullptr ? ntohs(static_cast<uint16_t>(entry->s_port)) : -1;
     }
-    const service_table &services = table();
-    const auto found = services.find(std::string_view(name));
-    if (found == services.end())
-        return -1;
-    for (const service_port &entry : found->second) {
-        if (protocol == nullptr || entry.protocol.empty() || entry.protocol == protocol)
-            return entry.port;
-    }
-    return -1;
+    return table().find(name, protocol);
 }
 
 namespace quarn {
@@ -177,7 +230,8 @@ void set_service_table(std::vector<std::pair<std::string, int>> services)
     service_table &entries = table();
     entries.clear();
     for (auto &[name, port] : services)
-        entries[std::move(name)].push_back({port, {}});
+        entries.add(std::move(name), port, {});
+    entries.index();
     table_in_use = true;
 }
 
@@ -198,6 +252,7 @@ bool load_service_file(const std::string &path, std::string &error)
     std::fclose(file);
     if (!good)
         return false;
+    entries.index();
     table() = std::move(entries);
     table_in_use = true;
     return true;

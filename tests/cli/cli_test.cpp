@@ -176,6 +176,32 @@ run_result quarn(const std::vector<std::string> &args, const std::string &input_
     return run(QUARN_BIN, args, test_environment(), input_path);
 }
 
+// Starts quarn with args and the test environment, its descriptors set up
+// by actions (which this destroys); -1, with a failure added, when it
+// cannot run. For tests that watch or stop the run while it goes on.
+pid_t start_quarn(const std::vector<std::string> &args, posix_spawn_file_actions_t &actions)
+{
+    std::vector<std::string> strings = {QUARN_BIN};
+    strings.insert(strings.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &a : strings)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env = test_environment();
+    std::vector<char *> envp;
+    for (std::string &e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, QUARN_BIN, &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        ADD_FAILURE() << "cannot run " << QUARN_BIN << ": " << std::strerror(spawned);
+        return -1;
+    }
+    return pid;
+}
+
 std::vector<std::string> split(const std::string &text)
 {
     std::vector<std::string> words;
@@ -1160,25 +1186,14 @@ TEST(RuleSet, AFileThatChangesWhileItIsReadIsRefused)
         SCOPED_TRACE(how == change::truncate ? "truncated" : "appended to");
         const std::string path = write_file("changing.rules", text);
         const std::string out_path = path + ".out", err_path = path + ".err";
-        const std::vector<std::string> env = test_environment();
-        std::vector<char *> envp;
-        for (const std::string &e : env)
-            envp.push_back(const_cast<char *>(e.c_str()));
-        envp.push_back(nullptr);
-        // One process: its reader moves the descriptor's offset as it reads.
-        std::vector<std::string> args = {QUARN_BIN, "-f", path, "-o", "data", "--jobs", "1"};
-        std::vector<char *> argv;
-        for (std::string &a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        pid_t pid = -1;
-        ASSERT_EQ(posix_spawn(&pid, QUARN_BIN, &actions, nullptr, argv.data(), envp.data()), 0);
-        posix_spawn_file_actions_destroy(&actions);
+        // One process: its reader moves the descriptor's offset as it reads.
+        const pid_t pid = start_quarn({"-f", path, "-o", "data", "--jobs", "1"}, actions);
+        ASSERT_GT(pid, 0);
 
         // Held once it has read something, before it has read everything.
         long long position = -1;
@@ -1260,31 +1275,16 @@ std::string first_error_line(const std::vector<std::string> &args)
         ADD_FAILURE() << "pipe: " << std::strerror(errno);
         return {};
     }
-    std::vector<std::string> strings = {QUARN_BIN};
-    strings.insert(strings.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (std::string &a : strings)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env = test_environment();
-    std::vector<char *> envp;
-    for (std::string &e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
     posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, QUARN_BIN, &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = start_quarn(args, actions);
     ::close(pipe_fds[1]);
     std::string line;
-    if (spawned != 0) {
-        ADD_FAILURE() << "cannot run " << QUARN_BIN << ": " << std::strerror(spawned);
-    } else {
+    if (pid > 0) {
         char c;
         while (::read(pipe_fds[0], &c, 1) == 1 && c != '\n')
             line += c;
