@@ -30,7 +30,9 @@ if(stale)
   file(REMOVE ${stale})
 endif()
 ctest_start(Experimental QUIET)
-ctest_memcheck(PARALLEL_LEVEL ${QUARN_JOBS} RETURN_VALUE failed DEFECT_COUNT defects)
+# The allocation-failure tests replace operator new, as valgrind does: left out.
+ctest_memcheck(PARALLEL_LEVEL ${QUARN_JOBS} EXCLUDE "^HostAllocationFailure\\." RETURN_VALUE failed
+               DEFECT_COUNT defects)
 
 # Shows the valgrind logs that hold an error or a definite leak.
 file(GLOB logs "${CTEST_BINARY_DIRECTORY}/Testing/Temporary/MemoryChecker.*.log")

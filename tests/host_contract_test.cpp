@@ -1,16 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The host's promises on its failure paths: which quarn_strdup copy a caught
-// fatal error frees, no exception left open by a failure inside the host,
-// and one thread at a time.
+// fatal error frees, and one thread at a time.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <functional>
 #include <malloc.h>
-#include <new>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -18,35 +15,6 @@
 
 #include "fixture.hpp"
 #include "quarn_host.hpp"
-
-namespace {
-
-// Set to make the next operator new of this program throw.
-std::atomic<bool> fail_next_new{false};
-
-} // namespace
-
-// The program's operator new and delete, so that a test can make one
-// allocation fail: a pair over malloc and free.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void *operator new(std::size_t size)
-{
-    if (fail_next_new.exchange(false))
-        throw std::bad_alloc();
-    if (void *block = std::malloc(size != 0 ? size : 1))
-        return block;
-    throw std::bad_alloc();
-}
-void operator delete(void *block) noexcept
-{
-    std::free(block);
-}
-void operator delete(void *block, std::size_t) noexcept
-{
-    std::free(block);
-}
 
 namespace {
 
@@ -189,33 +157,6 @@ TEST_F(HostContract, ThePluginsFailuresLeaveNothingBehind)
     if (before != 0) {
         EXPECT_LT(heap_in_use(), before + 16 * 1024);
     }
-}
-
-// ---- a failure inside the host leaves no exception open ----
-
-// The host once raised its out-of-memory error from inside a catch block,
-// so the exception was never finished. Run in a fresh process, where the
-// host has set nothing up yet.
-TEST(HostContractDeathTest, OutOfMemoryInAGuardedCallLeavesNoExceptionOpen)
-{
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            quarn::catch_fatal_errors(true);
-            for (int i = 0; i < 64; ++i) {
-                const quarn::outcome result = quarn::run_guarded([] {
-                    fail_next_new = true;
-                    std::free(quarn_strdup("copy"));
-                });
-                fail_next_new = false;
-                if (!result.ok && result.message != "out of memory")
-                    std::_Exit(3);
-                if (std::current_exception() != nullptr)
-                    std::_Exit(4);
-            }
-            std::_Exit(0);
-        },
-        testing::ExitedWithCode(0), "");
 }
 
 // ---- one thread at a time ----
