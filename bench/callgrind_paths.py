@@ -57,14 +57,14 @@ RENDER_GOAL = 1.5
 def rows():
     """(path benchmark, its function, floor benchmark, floor function, goal)."""
     for case, callback in PARSE_CASES:
-        yield ("BM_Parse/" + case, callback, "BM_ParseFloor/" + case, "floor_parse", PARSE_GOAL)
+        yield ("BM_Parse/" + case, callback, "BM_ParseFloor/" + case, "bench::floor_parse", PARSE_GOAL)
     for case, _ in RENDER_CASES:
-        yield ("BM_Format/" + case, "format_range", "BM_FormatFloor/" + case, "floor_format",
+        yield ("BM_Format/" + case, "format_range", "BM_FormatFloor/" + case, "bench::floor_format",
                RENDER_GOAL)
-    for path, op, floor, floor_function in (("BM_List", "print", "BM_ListFloor", "floor_print"),
-                                            ("BM_Save", "save", "BM_SaveFloor", "floor_print"),
+    for path, op, floor, floor_function in (("BM_List", "print", "BM_ListFloor", "bench::floor_print"),
+                                            ("BM_Save", "save", "BM_SaveFloor", "bench::floor_print"),
                                             ("BM_Translate", "xlate", "BM_TranslateFloor",
-                                             "floor_translate")):
+                                             "bench::floor_translate")):
         for case, callback in RENDER_CASES:
             yield (path + "/" + case, callback % op, floor + "/" + case, floor_function,
                    RENDER_GOAL)
