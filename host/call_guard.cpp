@@ -57,12 +57,14 @@ QN_PRINTF(1, 0) void record_message(const char *format, va_list args)
 
 namespace quarn {
 
-void catch_fatal_errors(bool on)
+bool catch_fatal_errors(bool on)
 {
     detail::thread_entry entry;
     if (!entry.admitted())
         detail::busy_fault("catch_fatal_errors");
+    bool before = catching;
     catching = on;
+    return before;
 }
 
 outcome run_guarded(void (*fn)(void *context), void *context)

@@ -60,11 +60,18 @@
 
 namespace quarn {
 
+// ---- version ----
+
+// The version of the library that runs, "MAJOR.MINOR.PATCH" (the headers'
+// own is QUARN_VERSION_STRING).
+std::string_view library_version();
+
 // ---- fatal errors ----
 
 // true: callbacks run by the calls below have fatal_error caught and
 // reported in their results. false (default): fatal_error ends the program.
-void catch_fatal_errors(bool on);
+// Returns the setting it replaces.
+bool catch_fatal_errors(bool on);
 
 // The outcome of a call that drives a callback.
 struct outcome {

@@ -13,6 +13,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include "quarn_version.h" /* QUARN_VERSION_MAJOR, _MINOR, _PATCH, QUARN_SONAME */
 #ifndef __cplusplus
 #include <assert.h>
 #include <stdbool.h>
@@ -32,8 +33,8 @@ extern "C" {
 #define QN_EXPORT
 #endif
 
-/* The name under which plug-ins require the host library. */
-#define QUARN_VERSION_TEXT "libquarn.so.12"
+/* The name under which plug-ins require the host library: its SONAME. */
+#define QUARN_VERSION_TEXT QUARN_SONAME
 
 /* Status passed to fatal_error for every user error. */
 #define BAD_PARAMETER 2

@@ -1,0 +1,13 @@
+// SPDX-License-Identifier: MIT
+// The version of the library that runs: the build's one version number,
+// from which its SONAME follows too.
+#include "quarn_host.hpp"
+
+namespace quarn {
+
+std::string_view library_version()
+{
+    return QUARN_VERSION_STRING;
+}
+
+} // namespace quarn
