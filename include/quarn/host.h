@@ -20,7 +20,9 @@
  * to changes afterwards. On success *message is NULL; on failure *text is
  * NULL. Passing NULL for message skips the message. Descriptors belong to
  * the plug-ins and stay valid as long as the program runs (plug-ins are
- * never unloaded). Callbacks follow the copy rule of quarn.h.
+ * never unloaded). After a plug-in's caught error the host releases what
+ * quarn_host.hpp says it does (the copies that quarn.h's quarn_strdup made
+ * for the failed callback); the program has nothing to clean up.
  */
 #ifndef QUARN_HOST_H
 #define QUARN_HOST_H
