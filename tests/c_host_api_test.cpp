@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,6 +32,15 @@ struct c_rule_case {
     uint16_t protocol;
     std::vector<const char *> words;
 };
+
+// What a failing case shows (the record itself has padding bytes).
+void PrintTo(const c_rule_case &rule, std::ostream *out)
+{
+    *out << rule.name << " family " << rule.family << " revision " << rule.revision
+         << " protocol " << rule.protocol << ":";
+    for (const char *word : rule.words)
+        *out << " " << word;
+}
 
 class CHostRules : public ::testing::TestWithParam<c_rule_case> {};
 
