@@ -85,6 +85,25 @@ int give_text(char **text, std::string_view value, char **message)
     return *text != nullptr ? 0 : refuse_call(message, "out of memory");
 }
 
+// The listing or save words of stored data, through render (list_rule or
+// save_rule of the C++ API); call names the C call in a refusal.
+template <typename Render>
+int render_words(const char *call, const target_descriptor *target, const void *data, size_t size,
+                 char **text, char **message, Render &&render)
+{
+    if (text != nullptr)
+        *text = nullptr;
+    return c_call(message, [&] {
+        if (target == nullptr || text == nullptr || (data == nullptr && size != 0))
+            return refuse_call(message, std::string(call) + ": no target, data or text");
+        std::string words;
+        const std::span bytes(static_cast<const unsigned char *>(data), size);
+        if (int status = report(render(*target, bytes, words), message))
+            return status;
+        return give_text(text, words, message);
+    });
+}
+
 } // namespace
 
 extern "C" {
@@ -182,33 +201,19 @@ int quarn_build_rule(const target_descriptor *target, uint16_t protocol, const c
 int quarn_list_rule(const target_descriptor *target, const void *data, size_t size, int numeric,
                     char **text, char **message)
 {
-    if (text != nullptr)
-        *text = nullptr;
-    return c_call(message, [&] {
-        if (target == nullptr || text == nullptr || (data == nullptr && size != 0))
-            return refuse_call(message, "quarn_list_rule: no target, data or text");
-        std::string words;
-        const std::span bytes(static_cast<const unsigned char *>(data), size);
-        if (int status = report(quarn::list_rule(*target, bytes, words, numeric), message))
-            return status;
-        return give_text(text, words, message);
-    });
+    return render_words("quarn_list_rule", target, data, size, text, message,
+                        [numeric](const target_descriptor &stored,
+                                  std::span<const unsigned char> bytes, std::string &words) {
+                            return quarn::list_rule(stored, bytes, words, numeric);
+                        });
 }
 
 int quarn_save_rule(const target_descriptor *target, const void *data, size_t size, char **text,
                     char **message)
 {
-    if (text != nullptr)
-        *text = nullptr;
-    return c_call(message, [&] {
-        if (target == nullptr || text == nullptr || (data == nullptr && size != 0))
-            return refuse_call(message, "quarn_save_rule: no target, data or text");
-        std::string words;
-        const std::span bytes(static_cast<const unsigned char *>(data), size);
-        if (int status = report(quarn::save_rule(*target, bytes, words), message))
-            return status;
-        return give_text(text, words, message);
-    });
+    return render_words("quarn_save_rule", target, data, size, text, message,
+                        [](const target_descriptor &stored, std::span<const unsigned char> bytes,
+                           std::string &words) { return quarn::save_rule(stored, bytes, words); });
 }
 
 int quarn_translate_rule(const target_descriptor *target, const void *data, size_t size,

@@ -184,12 +184,14 @@ TEST(CHostMisuse, RefusedWithAStatus)
         std::function<int(char **)> call;
         std::string message;
     } cases[] = {
-        {"no target", 1, [&](char **m) { return quarn_build_rule(nullptr, 6, nullptr, 0, &data, m); },
+        {"no target", 1,
+         [&](char **m) { return quarn_build_rule(nullptr, 6, nullptr, 0, &data, m); },
          "quarn_build_rule: no target, data or words"},
         {"no data pointer", 1,
          [&](char **m) { return quarn_build_rule(dnat, 6, nullptr, 0, nullptr, m); },
          "quarn_build_rule: no target, data or words"},
-        {"null word", 1, [&](char **m) { return quarn_build_rule(dnat, 6, with_null, 2, &data, m); },
+        {"null word", 1,
+         [&](char **m) { return quarn_build_rule(dnat, 6, with_null, 2, &data, m); },
          "quarn_build_rule: option word 1 is NULL"},
         {"no text pointer", 1,
          [&](char **m) { return quarn_list_rule(dnat, stored, 20, 0, nullptr, m); },
