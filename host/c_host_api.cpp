@@ -39,12 +39,19 @@ void give_message(char **message, std::string_view text)
 
 // Runs body() (which returns a status and gives its own message on failure)
 // with fatal errors caught, whatever the program had chosen before, and
-// with every C++ exception turned into a host fault.
+// with every C++ exception turned into a host fault. The call holds the
+// host from start to end, so that no other thread sees the catching it
+// turns on; while another thread is inside, it is refused (status 1).
 template <typename Body>
-int c_call(char **message, Body &&body)
+int c_call(const char *operation, char **message, Body &&body)
 {
     if (message != nullptr)
         *message = nullptr;
+    quarn::detail::thread_entry entry;
+    if (!entry.admitted()) {
+        give_message(message, quarn::detail::busy_message(operation));
+        return HOST_FAULT;
+    }
     const bool caught_before = quarn::catch_fatal_errors(true);
     int status;
     try {
@@ -93,7 +100,7 @@ int render_words(const char *call, const target_descriptor *target, const void *
 {
     if (text != nullptr)
         *text = nullptr;
-    return c_call(message, [&] {
+    return c_call(call, message, [&] {
         if (target == nullptr || text == nullptr || (data == nullptr && size != 0))
             return refuse_call(message, std::string(call) + ": no target, data or text");
         std::string words;
@@ -130,7 +137,7 @@ char *quarn_default_plugin_path(void)
 
 int quarn_load_plugins(const char *directories, char **message)
 {
-    return c_call(message, [&] {
+    return c_call("quarn_load_plugins", message, [&] {
         std::string error;
         const std::string path =
             directories != nullptr ? std::string(directories) : quarn::default_plugin_path();
@@ -156,7 +163,7 @@ const target_descriptor *quarn_find_target(const char *name, uint16_t family, in
                                            char **message)
 {
     const target_descriptor *found = nullptr;
-    c_call(message, [&] {
+    c_call("quarn_find_target", message, [&] {
         if (name == nullptr)
             return refuse_call(message, "quarn_find_target: no target name");
         std::string error;
@@ -174,7 +181,7 @@ int quarn_build_rule(const target_descriptor *target, uint16_t protocol, const c
 {
     if (data != nullptr)
         *data = nullptr;
-    return c_call(message, [&] {
+    return c_call("quarn_build_rule", message, [&] {
         if (target == nullptr || data == nullptr || (words == nullptr && word_count != 0))
             return refuse_call(message, "quarn_build_rule: no target, data or words");
         std::vector<std::string_view> options;
@@ -223,7 +230,7 @@ int quarn_translate_rule(const target_descriptor *target, const void *data, size
         *text = nullptr;
     if (translated != nullptr)
         *translated = 0;
-    return c_call(message, [&] {
+    return c_call("quarn_translate_rule", message, [&] {
         if (target == nullptr || text == nullptr || (data == nullptr && size != 0))
             return refuse_call(message, "quarn_translate_rule: no target, data or text");
         quarn::translation result;
@@ -240,7 +247,7 @@ int quarn_help_text(const target_descriptor *target, char **text, char **message
 {
     if (text != nullptr)
         *text = nullptr;
-    return c_call(message, [&] {
+    return c_call("quarn_help_text", message, [&] {
         if (target == nullptr || text == nullptr)
             return refuse_call(message, "quarn_help_text: no target or text");
         std::string words;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fixture.hpp"
+#include "quarn/host.h"
 #include "quarn_host.hpp"
 
 namespace {
@@ -196,6 +197,17 @@ std::string busy(const char *name)
            + ": called while another thread is inside the host (it serves one thread at a time)";
 }
 
+// A C call's status and message as an outcome.
+template <typename Call>
+quarn::outcome c_outcome(Call &&call)
+{
+    char *message = nullptr;
+    const int status = call(&message);
+    quarn::outcome result{status == 0, status, message != nullptr ? message : ""};
+    quarn_free(message);
+    return result;
+}
+
 struct refused_call {
     const char *name;
     std::function<quarn::outcome()> call;
@@ -229,6 +241,34 @@ std::vector<refused_call> calls_with_a_result()
         {"load_service_file", [=] {
              std::string error;
              return error_of(quarn::load_service_file("/nonexistent", error), error);
+         }},
+        // The C interface of <quarn/host.h>, over the same calls.
+        {"quarn_build_rule", [=] {
+             static const char *const c_words[] = {"--to-destination", "10.0.0.1"};
+             unsigned char *data = nullptr;
+             return c_outcome([&](char **message) {
+                 const int status = quarn_build_rule(dnat, 6, c_words, 2, &data, message);
+                 quarn_free(data);
+                 return status;
+             });
+         }},
+        {"quarn_list_rule", [=] {
+             return c_outcome([&](char **message) {
+                 char *words = nullptr;
+                 const int status = quarn_list_rule(dnat, stored.data(), 20, 0, &words, message);
+                 quarn_free(words);
+                 return status;
+             });
+         }},
+        {"quarn_load_plugins", [] {
+             return c_outcome([](char **message) {
+                 return quarn_load_plugins(QUARN_TEST_PLUGIN_DIR, message);
+             });
+         }},
+        {"quarn_find_target", [] {
+             return c_outcome([](char **message) {
+                 return quarn_find_target("DNAT", IPV4, -1, message) != nullptr ? 0 : 1;
+             });
          }},
     };
 }

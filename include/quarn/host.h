@@ -12,17 +12,21 @@
  * the program goes on. Nothing is written to the program's standard output.
  *
  * Threads: the library serves one thread at a time, as the C++ API does
- * (the plug-in interface itself has process-wide state). A program that
- * calls it from several threads must let only one in at a time.
+ * (its state, like the plug-in interface's, is process-wide). Threads may
+ * take turns; a call made while another thread is inside the library is
+ * refused with status 1 and the message "NAME: called while another
+ * thread is inside the host (it serves one thread at a time)", and
+ * quarn_find_target returns NULL with it. quarn_registration_count and
+ * quarn_registration, which cannot report it, end the run with it.
  *
  * Memory: every text a call hands back (char **text, char **message) is
  * the caller's own heap copy, released with quarn_free; nothing it points
  * to changes afterwards. On success *message is NULL; on failure *text is
  * NULL. Passing NULL for message skips the message. Descriptors belong to
  * the plug-ins and stay valid as long as the program runs (plug-ins are
- * never unloaded). After a plug-in's caught error the host releases what
- * quarn_host.hpp says it does (the copies that quarn.h's quarn_strdup made
- * for the failed callback); the program has nothing to clean up.
+ * never unloaded). After a plug-in's caught error the host frees the one
+ * block quarn.h says it does (the copy quarn_strdup made last during the
+ * failed callback); the program has nothing to clean up.
  */
 #ifndef QUARN_HOST_H
 #define QUARN_HOST_H
