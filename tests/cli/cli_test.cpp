@@ -2094,6 +2094,12 @@ void build_and_run_examples(const std::string &name, std::vector<std::string> ex
     configure.insert(configure.end(), extra.begin(), extra.end());
     run_result r = run(QUARN_CMAKE, configure, env);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
+    // Found by its CMake package, quarn says where the installed plug-ins lie.
+    if (extra.empty()) {
+        const std::string said = "-- quarn " QUARN_VERSION "; plug-ins in " + prefix + "/"
+                                 QUARN_LIBDIR "/quarn\n";
+        EXPECT_NE(r.out.find(said), std::string::npos) << r.out;
+    }
     r = run(QUARN_CMAKE, {"--build", build}, env);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
 
