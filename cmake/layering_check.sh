@@ -23,7 +23,9 @@ for folder in "${!below[@]}"; do
     while IFS= read -r header; do
       found=""
       for allowed in "$folder" ${below[$folder]}; do
-        if [ -f "$allowed/$header" ]; then
+        # A header the build makes from a template (quarn_version.h.in)
+        # belongs to the folder of its template.
+        if [ -f "$allowed/$header" ] || [ -f "$allowed/$header.in" ]; then
           found=$allowed
           break
         fi
