@@ -38,7 +38,10 @@ def main():
                   label="%s rules" % format(count, ",").replace(",", " "))
     axes.set_xlabel("--jobs N")
     axes.set_ylabel("speedup over --jobs 1 (wall time)")
-    axes.set_title("quarn -f FILE -o xlate on %d cores" % data["cores"])
+    title = "quarn -f FILE -o xlate on %d cores" % data["cores"]
+    if "load" in data:
+        title += " (load average %.0f)" % data["load"]
+    axes.set_title(title)
     axes.set_xticks(jobs)
     axes.grid(True, alpha=0.3)
     axes.legend()
