@@ -107,7 +107,16 @@ run_result run(const std::string &program, const std::vector<std::string> &args,
     const std::string base = scratch_dir::path() + "/run" + std::to_string(++serial);
     const std::string out_path = base + ".out", err_path = base + ".err";
 
+    // A program started with a standard descriptor closed is started through
+    // the shell, which the memcheck run does not follow: valgrind would open
+    // its log file in the closed descriptor's place, where the program sees it.
+    static const std::string shell = "/bin/sh", exec_program = "exec \"$0\" \"$@\"", dash_c = "-c";
     std::vector<char *> argv;
+    if (closed != 0) {
+        argv.push_back(const_cast<char *>(shell.c_str()));
+        argv.push_back(const_cast<char *>(dash_c.c_str()));
+        argv.push_back(const_cast<char *>(exec_program.c_str()));
+    }
     argv.push_back(const_cast<char *>(program.c_str()));
     for (const std::string &a : args)
         argv.push_back(const_cast<char *>(a.c_str()));
@@ -135,7 +144,7 @@ run_result run(const std::string &program, const std::vector<std::string> &args,
         if ((closed & 1u << fd) != 0)
             posix_spawn_file_actions_addclose(&actions, fd);
     pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     run_result result;
     if (spawned != 0) {
