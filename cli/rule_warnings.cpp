@@ -40,26 +40,43 @@ std::string ports_text(const stored_record &r)
 }
 
 // The kernel picks an address word by word (32 bits each; one word for
-// IPv4): the distance max - min + 1 of each word is taken in unsigned
-// arithmetic, so any word of the upper end below the lower end's wraps.
+// IPv4). While the words picked so far are those of the upper end, it
+// picks the next one between the two ends' words, the distance max - min + 1
+// taken in unsigned arithmetic, so a word of the upper end below the lower
+// end's wraps; once a word picked is below the upper end's, every later
+// word may be anything, so after the first word in which the ends differ
+// the lower end's later words are not kept to.
 void check_address_order(const stored_record &r, std::vector<warning> &out)
 {
     const int words = r.family == 10 ? 4 : 1;
     bool wraps = false;
-    for (int i = 0; i < words; ++i)
+    int first_apart = words;
+    for (int i = 0; i < words; ++i) {
         wraps = wraps || word_at(r.max_addr, i) < word_at(r.min_addr, i);
-    if (!wraps)
+        if (first_apart == words && word_at(r.max_addr, i) != word_at(r.min_addr, i))
+            first_apart = i;
+    }
+    bool below = false;
+    for (int i = first_apart + 1; i < words; ++i)
+        below = below || word_at(r.min_addr, i) != 0;
+    if (!wraps && !below)
         return;
     const bool reversed = std::memcmp(r.max_addr, r.min_addr, 4 * static_cast<size_t>(words)) < 0;
     if (reversed)
         out.push_back({warning_kind::reversed_addresses,
                        "address range " + range_text(r) +
                            " is reversed: the kernel wraps it round and picks addresses outside it"});
-    else
+    else if (wraps)
         out.push_back({warning_kind::wrapping_word,
                        "address range " + range_text(r) +
                            ": a 32-bit word of the upper end is below the lower end's, so the "
                            "kernel wraps that word and picks addresses outside the range"});
+    else
+        out.push_back({warning_kind::below_lower_end,
+                       "address range " + range_text(r) +
+                           ": after the first 32-bit word in which the ends differ, the kernel "
+                           "may pick any bits, so it picks addresses below " +
+                           address_text(r.min_addr, r.family)});
 }
 
 // What kind of destination an address is, when it is one that no

@@ -18,6 +18,7 @@ namespace quarn_cli {
 enum class warning_kind {
     reversed_addresses,    // an address range whose upper end is below its lower end
     wrapping_word,         // IPv6: ordered, but a 32-bit word of the upper end is below the lower's
+    below_lower_end,       // IPv6: the lower end has bits after the first word where the ends differ
     random_unused,         // --random with neither --to-destination nor --to-ports
     persistent_unused,     // persistent without an address range
     icmp_ports,            // ports with protocol icmp

@@ -126,7 +126,14 @@ INSTANTIATE_TEST_SUITE_P(Built, WarningTest, testing::Values(
                  "address range 2001:db8:0:1::9-2001:db8:0:2::1: a 32-bit word of the upper end "
                  "is below the lower end's, so the kernel wraps that word and picks addresses "
                  "outside the range",
-                 {"--to-destination 2001:db8:0:1::1-2001:db8:0:2::9", ""}},
+                 {"--to-destination 2001:db8:0:1::-2001:db8:0:2::9", ""}},
+    warning_case{"BelowTheLowerEndIpv6", "DNAT", 10, 2, 0,
+                 {"--to-destination 2001:db8:0:1::5-2001:db8:0:2::9", ""},
+                 warning_kind::below_lower_end,
+                 "address range 2001:db8:0:1::5-2001:db8:0:2::9: after the first 32-bit word in "
+                 "which the ends differ, the kernel may pick any bits, so it picks addresses "
+                 "below 2001:db8:0:1::5",
+                 {"--to-destination 2001:db8:0:1::5-2001:db8:0:1::9", ""}},
     warning_case{"RandomAlone", "REDIRECT", 2, 0, tcp, {"--random", ""},
                  warning_kind::random_unused,
                  "--random without --to-ports has no effect: it is not stored, so the kernel "
