@@ -14,6 +14,7 @@
 #include "own_options.hpp"
 #include "plugins.hpp"
 #include "quarn_host.hpp"
+#include "rule_line.hpp"
 #include "rule_output.hpp"
 #include "rule_set.hpp"
 #include "rule_words.hpp"
@@ -104,6 +105,7 @@ int show_target_help(const rule_request &request)
 int run_rule(const rule_request &request)
 {
     rule_work work;
+    work.want_warnings = wants_warnings(request);
     if (!load_services(work.error))
         return report_bad_input(work.error);
     if (!build(request, work)) {

@@ -91,12 +91,11 @@ bool build(const rule_request &request, rule_work &work)
     }
     if (!work.want_warnings)
         return true;
-    option_names(*work.target, request.options, work.option_names);
     rule_facts facts;
     facts.target = work.target;
     facts.data = work.data;
     facts.protocol = work.protocol;
-    facts.options = work.option_names;
+    facts.options = request.options;
     find_warnings(facts, work.warnings);
     return true;
 }

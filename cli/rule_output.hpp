@@ -26,11 +26,11 @@ struct rule_work {
     std::vector<warning> warnings;
     bool want_warnings = true;  // false: build looks for none (they would be dropped)
     std::string note;
-    std::vector<std::string_view> option_names;
 };
 
 // Finds the registration and builds the data from the target options, or
-// reads it from --data; then looks for warnings. false with work.error set.
+// reads it from --data; then looks for warnings (when work.want_warnings).
+// false with work.error set.
 bool build(const rule_request &request, rule_work &work);
 
 // Each appends one line, without its newline, to out. false with

@@ -206,11 +206,6 @@ void check_ports(const rule_facts &facts, const stored_record &r, std::vector<wa
                        " above 65535"});
 }
 
-bool given(const rule_facts &facts, std::string_view name)
-{
-    return std::find(facts.options.begin(), facts.options.end(), name) != facts.options.end();
-}
-
 } // namespace
 
 void find_warnings(const rule_facts &facts, std::vector<warning> &out)
@@ -227,8 +222,13 @@ void find_warnings(const rule_facts &facts, std::vector<warning> &out)
     check_addresses(*facts.target, r, out);
     check_ports(facts, r, out);
 
-    // The final check stores random only with a destination or ports.
-    if (given(facts, "random") && !given(facts, "to-destination") && !given(facts, "to-ports")) {
+    // The final check stores random only with a destination or ports, and
+    // those options always store addresses or ports: only a record with
+    // neither can have lost a --random.
+    if (!r.has(map_addrs | ports_set) && !facts.options.empty() &&
+        option_given(*facts.target, facts.options, "random") &&
+        !option_given(*facts.target, facts.options, "to-destination") &&
+        !option_given(*facts.target, facts.options, "to-ports")) {
         const std::string_view option = is_dnat(*facts.target) ? "--to-destination" : "--to-ports";
         out.push_back({warning_kind::random_unused,
                        "--random without " + std::string(option) +
@@ -241,10 +241,9 @@ void find_warnings(const rule_facts &facts, std::vector<warning> &out)
                        "only one address to choose"});
 }
 
-void option_names(const target_descriptor &target, std::span<const std::string_view> words,
-                  std::vector<std::string_view> &names)
+bool option_given(const target_descriptor &target, std::span<const std::string_view> words,
+                  std::string_view name)
 {
-    names.clear();
     for (size_t i = 0; i < words.size(); ++i) {
         std::string_view word = words[i];
         if (!word.starts_with("--"))
@@ -254,7 +253,8 @@ void option_names(const target_descriptor &target, std::span<const std::string_v
         const bool inline_value = equals != std::string_view::npos;
         if (inline_value)
             word = word.substr(0, equals);
-        names.push_back(word);
+        if (word == name)
+            return true;
         if (inline_value || target.option_table == nullptr)
             continue;
         for (const option_entry *o = target.option_table; o->name != nullptr; ++o) {
@@ -264,6 +264,7 @@ void option_names(const target_descriptor &target, std::span<const std::string_v
             }
         }
     }
+    return false;
 }
 
 namespace {

@@ -47,8 +47,8 @@ struct rule_facts {
     const target_descriptor *target = nullptr;
     std::span<const unsigned char> data;  // target->data_size bytes
     uint16_t protocol = 0;
-    // The names of the target options given (without dashes), for a rule
-    // built from options; empty for a decoded record.
+    // The target's option words, for a rule built from options; empty for
+    // a decoded record.
     std::span<const std::string_view> options;
 };
 
@@ -56,10 +56,11 @@ struct rule_facts {
 // of a size that matches no layout.
 void find_warnings(const rule_facts &facts, std::vector<warning> &out);
 
-// The names of the options in a target's option words ("--name", or
-// "--name=value"), skipping the argument word of an option that takes one.
-void option_names(const target_descriptor &target, std::span<const std::string_view> words,
-                  std::vector<std::string_view> &names);
+// Whether option NAME (without dashes) is among a target's option words
+// ("--name" or "--name=value"; the argument word of an option that takes
+// one is skipped, whatever it looks like).
+bool option_given(const target_descriptor &target, std::span<const std::string_view> words,
+                  std::string_view name);
 
 // After a rule of family (2 or 10) was refused with error: when the error
 // is about an address and an address in the option words is one of the

@@ -65,13 +65,11 @@ std::vector<quarn_cli::warning> warnings_of(const warning_case &c, const rule_sp
     if (target == nullptr)
         return found;
     std::vector<unsigned char> data;
-    std::vector<std::string_view> names;
-    if (*rule.words != '\0') {
-        const std::vector<std::string_view> words = split(rule.words);
+    const std::vector<std::string_view> words = split(rule.words);
+    if (!words.empty()) {
         fixture::built built = fixture::build(*target, c.protocol, words);
         EXPECT_TRUE(built.result.ok) << rule.words << ": " << built.result.message;
         data = built.data;
-        quarn_cli::option_names(*target, words, names);
     } else {
         data = fixture::unhex(rule.data);
         EXPECT_EQ(data.size(), target->data_size) << rule.data;
@@ -80,7 +78,7 @@ std::vector<quarn_cli::warning> warnings_of(const warning_case &c, const rule_sp
     facts.target = target;
     facts.data = data;
     facts.protocol = c.protocol;
-    facts.options = names;
+    facts.options = words;
     quarn_cli::find_warnings(facts, found);
     return found;
 }
