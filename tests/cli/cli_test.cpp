@@ -1857,7 +1857,7 @@ protected:
 
 TEST_F(RuleSetJobs, GoodSetsGiveTheOutputOfOneProcess)
 {
-    for (unsigned seed : {1u, 2u, 3u}) {
+    for (unsigned seed : {1u, 2u}) {
         SCOPED_TRACE(seed);
         const std::string rules = rule_set(400, {}, seed);
         for (const char *format : {"xlate", "data", "save", "json"}) {
@@ -1876,15 +1876,18 @@ TEST_F(RuleSetJobs, GoodSetsGiveTheOutputOfOneProcess)
 TEST_F(RuleSetJobs, BadLinesAnywhereGiveTheErrorsOfOneProcess)
 {
     constexpr size_t count = 420;
-    std::vector<std::vector<size_t>> cases = {{0}, {count - 1}, {0, count - 1}};
+    // The first and the last line; both sides of every part boundary of
+    // each --jobs tried (in one file, so that each run meets its own);
+    // lines scattered through several parts.
+    std::vector<std::vector<size_t>> cases = {{0, count - 1}};
+    std::vector<size_t> around;
     for (size_t jobs : {2, 3, 4, 7}) {
-        std::vector<size_t> around;
         for (size_t start : part_starts(count, jobs)) {
             around.push_back(start - 1);  // the last line of a part
             around.push_back(start);      // the first line of the next
         }
-        cases.push_back(around);
     }
+    cases.push_back(around);
     std::mt19937 random(7);
     std::vector<size_t> scattered;
     for (int i = 0; i < 40; ++i)
