@@ -3,9 +3,7 @@
 
 namespace quarn_cli {
 
-namespace {
-
-int hex_value(char c)
+int hex_digit_value(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -15,6 +13,8 @@ int hex_value(char c)
         return c - 'A' + 10;
     return -1;
 }
+
+namespace {
 
 bool is_blank(char c)
 {
@@ -42,8 +42,8 @@ bool parse_hex_data(std::string_view text, size_t expected, std::string_view wha
             ++i;
             continue;
         }
-        const int high = hex_value(text[i]);
-        const int low = i + 1 < text.size() ? hex_value(text[i + 1]) : -1;
+        const int high = hex_digit_value(text[i]);
+        const int low = i + 1 < text.size() ? hex_digit_value(text[i + 1]) : -1;
         if (high < 0 || (low < 0 && i + 1 < text.size() && !is_blank(text[i + 1]))) {
             const size_t bad = high < 0 ? i : i + 1;
             error = "--data: \"";

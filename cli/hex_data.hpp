@@ -11,6 +11,9 @@
 
 namespace quarn_cli {
 
+// The value of one hex digit (either case), or -1 for any other character.
+int hex_digit_value(char c);
+
 // Appends bytes as "0a 00 00 01": two lower-case digits each, one blank
 // between bytes.
 void append_hex(std::span<const unsigned char> bytes, std::string &out);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The fixture host: the real plug-in, loaded once through the host library.
 #include "fixture.hpp"
+#include "hex_data.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -69,21 +70,12 @@ std::string hex(std::span<const unsigned char> bytes)
 
 std::vector<unsigned char> unhex(std::string_view text)
 {
-    auto value = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
     std::vector<unsigned char> bytes;
     int high = -1;
     for (char c : text) {
         if (c == ' ')
             continue;
-        int digit = value(c);
+        const int digit = quarn_cli::hex_digit_value(c);
         if (digit < 0) {
             ADD_FAILURE() << "not a hex digit in \"" << text << "\"";
             return bytes;
