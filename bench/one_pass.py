@@ -23,7 +23,7 @@ import subprocess
 import sys
 import tempfile
 
-from rule_files import rule_file
+from rule_files import add_common_arguments, built_program, rule_directory, rule_file
 
 GOAL = 1.2
 
@@ -60,21 +60,15 @@ def top_functions(profile, count, limit):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--build", default="build-bench", help="build tree holding bin/quarn")
+    add_common_arguments(parser)
     parser.add_argument("--count", type=int, default=1000000, help="rules (default 10^6)")
-    parser.add_argument("--seed", type=int, default=1, help="gen_rules.py seed (default 1)")
-    parser.add_argument("--files", help="where the rule files are kept (default BUILD/bench-rules)")
     parser.add_argument("--breakdown", action="store_true",
                         help="also the costliest functions of quarn's run, per rule")
     args = parser.parse_args()
 
-    quarn = os.path.join(args.build, "bin", "quarn")
-    floor = os.path.join(args.build, "bin", "quarn_one_pass_floor")
-    for program in (quarn, floor):
-        if not os.access(program, os.X_OK):
-            sys.exit("no %s: build the tree first" % program)
-    files = args.files or os.path.join(args.build, "bench-rules")
-    os.makedirs(files, exist_ok=True)
+    quarn = built_program(args.build, "quarn")
+    floor = built_program(args.build, "quarn_one_pass_floor")
+    files = rule_directory(args)
     rules = rule_file(files, args.count, args.seed)
     empty = os.path.join(files, "rules-0.txt")
     open(empty, "w").close()

@@ -22,9 +22,7 @@ import sys
 import tempfile
 import time
 
-from rule_files import rule_file
-
-TIME = "/usr/bin/time"  # GNU time (Debian package time)
+from rule_files import TIME, add_common_arguments, built_program, need_gnu_time, rule_directory, rule_file
 
 
 def run_once(quarn, path, output_format):
@@ -49,22 +47,16 @@ def run_once(quarn, path, output_format):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--build", default="build-bench", help="build tree holding bin/quarn")
+    add_common_arguments(parser)
     parser.add_argument("--sizes", default="1000,10000,100000,1000000",
                         help="rule counts, comma-separated")
-    parser.add_argument("--seed", type=int, default=1, help="gen_rules.py seed (default 1)")
     parser.add_argument("--runs", type=int, default=3, help="runs per size; the fastest counts")
     parser.add_argument("--format", default="xlate", help="-o FORMAT for quarn (default xlate)")
-    parser.add_argument("--files", help="where the rule files are kept (default BUILD/bench-rules)")
     args = parser.parse_args()
 
-    if not os.access(TIME, os.X_OK):
-        sys.exit("no %s: install GNU time (Debian package time)" % TIME)
-    quarn = os.path.join(args.build, "bin", "quarn")
-    if not os.access(quarn, os.X_OK):
-        sys.exit("no %s: build the tree first" % quarn)
-    files = args.files or os.path.join(args.build, "bench-rules")
-    os.makedirs(files, exist_ok=True)
+    need_gnu_time()
+    quarn = built_program(args.build, "quarn")
+    files = rule_directory(args)
 
     print("quarn -w -f FILE -o %s --jobs 1 > /dev/null, gen_rules.py --seed %d, best of %d"
           % (args.format, args.seed, args.runs))
