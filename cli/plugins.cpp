@@ -50,7 +50,7 @@ const target_options &options_of(std::string_view target)
     answer.target = target;
     answer.options.clear();
     for (const target_descriptor *d : quarn::registrations()) {
-        if (d->target_name == nullptr || target != d->target_name || d->option_table == nullptr)
+        if (target != d->target_name || d->option_table == nullptr)
             continue;
         for (const option_entry *o = d->option_table; o->name != nullptr; ++o)
             answer.options.emplace_back(o->name,
@@ -103,8 +103,7 @@ std::string target_names()
     std::vector<std::string_view> names;
     std::string text;
     for (const target_descriptor *d : quarn::registrations()) {
-        if (d->target_name == nullptr ||
-            std::find(names.begin(), names.end(), d->target_name) != names.end())
+        if (std::find(names.begin(), names.end(), d->target_name) != names.end())
             continue;
         names.emplace_back(d->target_name);
         text += (text.empty() ? "" : " ") + std::string(d->target_name);
@@ -124,7 +123,7 @@ bool target_option_list(const rule_request &request, std::string &text, std::str
             chosen.push_back(target);
     } else {
         for (const target_descriptor *d : quarn::registrations())
-            if (d->target_name != nullptr && request.target == d->target_name)
+            if (request.target == d->target_name)
                 chosen.push_back(d);
         if (chosen.empty())
             quarn::find_target(request.target, request.family, -1, error);

@@ -54,8 +54,6 @@ std::string_view close_target_name(std::string_view name,
     std::string_view closest;
     unsigned closest_distance = 0;
     for (const target_descriptor *d : targets) {
-        if (d->target_name == nullptr)
-            continue;
         const std::string_view known = d->target_name;
         const unsigned limit = known.size() >= 6 ? 2 : 1;
         const unsigned distance = slip_distance(name, known, limit);
@@ -71,7 +69,7 @@ void add_target_hint(std::string_view name, std::span<const target_descriptor *c
                      std::string &error)
 {
     for (const target_descriptor *d : targets)
-        if (d->target_name != nullptr && name == d->target_name)
+        if (name == d->target_name)
             return;  // refused for its family or revision, not for its name
     const std::string_view hint = close_target_name(name, targets);
     if (hint.empty())

@@ -16,6 +16,7 @@ namespace quarn_cli {
 // swapped with its neighbour is close; on names of six letters or more, two
 // such slips or one wrong letter are close too. A wrong letter on a short
 // name often makes another target's name ("SNAT"), so it is no hint there.
+// targets are registrations, each with a name.
 std::string_view close_target_name(std::string_view name,
                                    std::span<const target_descriptor *const> targets);
 

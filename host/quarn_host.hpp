@@ -120,7 +120,8 @@ std::string default_plugin_path();
 //   "no target registered by the plug-ins in DIRECTORIES".
 bool load_plugins(const std::string &directories, std::string &error);
 
-// Every registration so far, in registration order.
+// Every registration so far, in registration order. Each has a target
+// name: a descriptor without one is refused when it registers.
 std::span<const target_descriptor *const> registrations();
 
 // The registration for name and family (2 or 10) at revision, or the highest
