@@ -10,17 +10,17 @@
 #include <string_view>
 #include <vector>
 
-#include "messages.hpp"
-#include "own_options.hpp"
-#include "plugins.hpp"
+#include "sys/messages.hpp"
+#include "command/own_options.hpp"
+#include "command/plugins.hpp"
 #include "quarn_host.hpp"
-#include "rule_line.hpp"
-#include "rule_output.hpp"
-#include "rule_set.hpp"
-#include "rule_words.hpp"
-#include "standard_descriptors.hpp"
-#include "target_hint.hpp"
-#include "usage.hpp"
+#include "rule_set/rule_line.hpp"
+#include "rule/rule_output.hpp"
+#include "rule_set/rule_set.hpp"
+#include "command/rule_words.hpp"
+#include "sys/standard_descriptors.hpp"
+#include "command/target_hint.hpp"
+#include "command/usage.hpp"
 
 #ifndef QUARN_VERSION
 #define QUARN_VERSION "unknown"

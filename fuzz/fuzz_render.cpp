@@ -24,8 +24,8 @@
 #include "nat_range.h"
 #include "nat_render.h"
 #include "quarn_host.hpp"
-#include "rule_json.hpp"
-#include "stored_record.hpp"
+#include "rule/rule_json.hpp"
+#include "nat/stored_record.hpp"
 
 namespace {
 

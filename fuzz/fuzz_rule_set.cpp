@@ -28,10 +28,10 @@
 #include <vector>
 
 #include "fuzz_common.hpp"
-#include "plugins.hpp"
+#include "command/plugins.hpp"
 #include "quarn_host.hpp"
-#include "rule_output.hpp"
-#include "rule_set.hpp"
+#include "rule/rule_output.hpp"
+#include "rule_set/rule_set.hpp"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The fixture host: the real plug-in, loaded once through the host library.
 #include "fixture.hpp"
-#include "hex_data.hpp"
+#include "rule/hex_data.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>

@@ -10,8 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "fixture.hpp"
-#include "hex_data.hpp"
-#include "rule_json.hpp"
+#include "rule/hex_data.hpp"
+#include "rule/rule_json.hpp"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "fixture.hpp"
-#include "rule_warnings.hpp"
+#include "nat/rule_warnings.hpp"
 
 namespace {
 

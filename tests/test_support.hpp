@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "hex_data.hpp"
+#include "rule/hex_data.hpp"
 #include "quarn_host.hpp"
 
 namespace test_support {

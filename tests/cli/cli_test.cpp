@@ -24,7 +24,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "usage.hpp"
+#include "command/usage.hpp"
 
 namespace fs = std::filesystem;
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "rule_line.hpp"
+#include "rule_set/rule_line.hpp"
 
 #include <cstdint>
 #include <cstring>
 
-#include "plugins.hpp"
+#include "command/plugins.hpp"
 
 namespace quarn_cli {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "messages.hpp"
+#include "sys/messages.hpp"
 
 #include <cerrno>
 #include <unistd.h>

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "rule_words.hpp"
+#include "command/rule_words.hpp"
 
 #include <array>
 #include <strings.h>
 
 #include "quarn.h"
 
-#include "own_options.hpp"
+#include "command/own_options.hpp"
 
 namespace quarn_cli {
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "rule_set_diagnostics.hpp"
+#include "rule_set/rule_set_diagnostics.hpp"
 
 #include <cstring>
 
-#include "messages.hpp"
-#include "progress_line.hpp"
+#include "sys/messages.hpp"
+#include "rule_set/progress_line.hpp"
 
 namespace quarn_cli {
 

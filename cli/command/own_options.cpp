@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "own_options.hpp"
+#include "command/own_options.hpp"
 
 #include <array>
 #include <climits>
 #include <cstdint>
 
-#include "plugins.hpp"
+#include "command/plugins.hpp"
 
 namespace quarn_cli {
 

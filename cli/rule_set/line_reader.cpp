@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "line_reader.hpp"
+#include "rule_set/line_reader.hpp"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "rule_set_jobs.hpp"
+#include "rule_set/rule_set_jobs.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "line_reader.hpp"
-#include "messages.hpp"
-#include "progress_line.hpp"
-#include "rule_line.hpp"
+#include "rule_set/line_reader.hpp"
+#include "sys/messages.hpp"
+#include "rule_set/progress_line.hpp"
+#include "rule_set/rule_line.hpp"
 
 namespace quarn_cli {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "standard_descriptors.hpp"
+#include "sys/standard_descriptors.hpp"
 
 #include <cerrno>
 #include <cstring>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "stored_record.hpp"
+#include "nat/stored_record.hpp"
 
 #include <arpa/inet.h>
 #include <cstring>

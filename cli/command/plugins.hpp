@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "quarn.h"
-#include "rule_words.hpp"
+#include "command/rule_words.hpp"
 
 namespace quarn_cli {
 

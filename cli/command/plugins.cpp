@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "plugins.hpp"
+#include "command/plugins.hpp"
 
 #include <algorithm>
 #include <utility>
 #include <vector>
 
 #include "quarn_host.hpp"
-#include "target_hint.hpp"
+#include "command/target_hint.hpp"
 
 namespace quarn_cli {
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "rule_json.hpp"
+#include "rule/rule_json.hpp"
 
 #include <nlohmann/json.hpp>
 
-#include "hex_data.hpp"
+#include "rule/hex_data.hpp"
 #include "quarn_host.hpp"
-#include "stored_record.hpp"
+#include "nat/stored_record.hpp"
 
 namespace quarn_cli {
 

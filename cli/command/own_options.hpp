@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "rule_words.hpp"
+#include "command/rule_words.hpp"
 
 namespace quarn_cli {
 

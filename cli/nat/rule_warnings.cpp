@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "rule_warnings.hpp"
+#include "nat/rule_warnings.hpp"
 
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cstring>
 
-#include "stored_record.hpp"
+#include "nat/stored_record.hpp"
 
 namespace quarn_cli {
 

@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "line_reader.hpp"
-#include "rule_output.hpp"
-#include "rule_set_diagnostics.hpp"
-#include "rule_words.hpp"
+#include "rule_set/line_reader.hpp"
+#include "rule/rule_output.hpp"
+#include "rule_set/rule_set_diagnostics.hpp"
+#include "command/rule_words.hpp"
 
 namespace quarn_cli {
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "progress_line.hpp"
+#include "rule_set/progress_line.hpp"
 
 #include <unistd.h>
 
-#include "messages.hpp"
+#include "sys/messages.hpp"
 
 namespace quarn_cli {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // quarn -f: reading a rule set line by line and writing its output only
 // when every line is good.
-#include "rule_set.hpp"
+#include "rule_set/rule_set.hpp"
 
 #include <cerrno>
 #include <cstdint>
@@ -12,13 +12,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "line_reader.hpp"
-#include "messages.hpp"
-#include "pending_output.hpp"
-#include "progress_line.hpp"
-#include "rule_line.hpp"
-#include "rule_set_diagnostics.hpp"
-#include "rule_set_jobs.hpp"
+#include "rule_set/line_reader.hpp"
+#include "sys/messages.hpp"
+#include "rule_set/pending_output.hpp"
+#include "rule_set/progress_line.hpp"
+#include "rule_set/rule_line.hpp"
+#include "rule_set/rule_set_diagnostics.hpp"
+#include "rule_set/rule_set_jobs.hpp"
 
 namespace quarn_cli {
 

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "rule_words.hpp"
+#include "command/rule_words.hpp"
 
 namespace quarn_cli {
 

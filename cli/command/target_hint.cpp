@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "target_hint.hpp"
+#include "command/target_hint.hpp"
 
 #include <algorithm>
 #include <vector>

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "quarn.h"
-#include "rule_warnings.hpp"
+#include "nat/rule_warnings.hpp"
 
 namespace quarn_cli {
 

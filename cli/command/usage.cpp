@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "usage.hpp"
+#include "command/usage.hpp"
 
-#include "own_options.hpp"
+#include "command/own_options.hpp"
 
 namespace quarn_cli {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "pending_output.hpp"
+#include "rule_set/pending_output.hpp"
 
 #include <cerrno>
 #include <cstdlib>

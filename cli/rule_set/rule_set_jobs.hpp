@@ -23,8 +23,8 @@
 #include <cstdint>
 #include <string>
 
-#include "rule_set_diagnostics.hpp"
-#include "rule_words.hpp"
+#include "rule_set/rule_set_diagnostics.hpp"
+#include "command/rule_words.hpp"
 
 namespace quarn_cli {
 

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "rule_output.hpp"
+#include "rule/rule_output.hpp"
 
 #include <cstring>
 
-#include "hex_data.hpp"
-#include "plugins.hpp"
-#include "rule_json.hpp"
-#include "target_hint.hpp"
+#include "rule/hex_data.hpp"
+#include "command/plugins.hpp"
+#include "rule/rule_json.hpp"
+#include "command/target_hint.hpp"
 
 namespace quarn_cli {
 

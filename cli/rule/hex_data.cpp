@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "hex_data.hpp"
+#include "rule/hex_data.hpp"
 
 namespace quarn_cli {
 

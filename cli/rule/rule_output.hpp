@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "quarn_host.hpp"
-#include "rule_warnings.hpp"
-#include "rule_words.hpp"
+#include "nat/rule_warnings.hpp"
+#include "command/rule_words.hpp"
 
 namespace quarn_cli {
 
