@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <random>
+#include <regex>
 #include <fstream>
 #include <spawn.h>
 #include <sstream>
@@ -2052,6 +2053,33 @@ TEST(Install, PkgConfigGivesTheFlags)
     EXPECT_EQ(r.out, "-std=c++20\n");
     r = run("/usr/bin/pkg-config", {"--modversion", "quarn"}, env);
     EXPECT_EQ(r.out, QUARN_VERSION "\n");
+}
+
+// The installed manual page is the one the build made: the project's
+// version, a release date, every template word filled in, and in FILES the
+// plug-in and host library under the configured library directory, as
+// absolute paths (roff's \% and \- taken out).
+TEST(Install, ManualPageComesFromTheBuild)
+{
+    const std::string prefix = installed_prefix();
+    ASSERT_FALSE(prefix.empty());
+    const std::string page = read_file(prefix + "/" QUARN_MANDIR "/man1/quarn.1");
+    EXPECT_TRUE(std::regex_search(
+        page, std::regex("\n\\.TH QUARN 1 \"[0-9]{4}-[0-9]{2}-[0-9]{2}\" \"quarn " QUARN_VERSION "\" ")))
+        << page.substr(0, 200);
+    EXPECT_EQ(page.find('@'), std::string::npos);
+    std::string plain = page;
+    for (const char *escape : {"\\%", "\\"})
+        for (size_t at; (at = plain.find(escape)) != std::string::npos;)
+            plain.erase(at, std::strlen(escape));
+    const std::string files = plain.substr(plain.find("\n.SH FILES\n"));
+    for (const std::string file :
+         {"/" QUARN_LIBDIR "/quarn/libqn_DNAT.so\n", "/" QUARN_LIBDIR "/libquarn.so.12 .\n"}) {
+        const size_t at = files.find(file);
+        ASSERT_NE(at, std::string::npos) << file << files;
+        const size_t start = files.rfind(' ', at) + 1;
+        EXPECT_EQ(files[start], '/') << files.substr(start, at + file.size() - start);
+    }
 }
 
 // ---- the examples, a project of their own, against the installed tree ----
