@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Builds the tool twice from this source tree, as a package build does
+# (RelWithDebInfo, prefix /usr, no tests or benchmarks), in two build
+# directories of different names and lengths, installs each into a DESTDIR of
+# its own, and compares every installed file, byte for byte, and every
+# symbolic link. Fails with the names of the files that differ.
+# SOURCE_DATE_EPOCH, when set, reaches both builds alike.
+#   bash cmake/reproducible_check.sh [WORK_DIR]   (default: a temporary one)
+set -euo pipefail
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+if [ $# -gt 0 ]; then
+  work=$1
+  mkdir -p "$work"
+else
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+fi
+work=$(cd "$work" && pwd)
+
+builds=("$work/one" "$work/second-build/of/the/tree")
+for i in 0 1; do
+  build=${builds[$i]}
+  rm -rf "$build" "$work/root$i"
+  cmake -S "$source_dir" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_INSTALL_PREFIX=/usr -DQUARN_BUILD_TESTS=OFF -DQUARN_BUILD_BENCH=OFF >/dev/null
+  cmake --build "$build" >/dev/null
+  DESTDIR="$work/root$i" cmake --install "$build" >/dev/null
+done
+
+# Every path with its kind and, for a link, its target; then the contents.
+listing() { (cd "$1" && find . -printf '%p %y %l\n' | LC_ALL=C sort); }
+if ! diff <(listing "$work/root0") <(listing "$work/root1"); then
+  echo "reproducible check: the two installs hold different files" >&2
+  exit 1
+fi
+different=0
+count=0
+while IFS= read -r -d '' file; do
+  count=$((count + 1))
+  if ! cmp -s "$work/root0/$file" "$work/root1/$file"; then
+    echo "differs: /$file" >&2
+    different=1
+  fi
+done < <(cd "$work/root0" && find . -type f -printf '%P\0')
+if [ "$different" -ne 0 ]; then
+  echo "reproducible check: the two builds installed different bytes" >&2
+  exit 1
+fi
+echo "reproducible check: $count installed files identical in two builds:"
+(cd "$work/root0" && find . -type f -printf '%P\0' | LC_ALL=C sort -z | xargs -0 sha256sum)
