@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // malloc, calloc and realloc of the benchmark executable: each one counts
 // and hands over to the C library's allocator under its internal name, so
 // memory from any of them may be released by the C library's free (which

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // Counting heap allocations in the benchmark process. The executable
 // defines malloc, calloc and realloc over the C library's own allocator, so
 // every allocation of the host library, the loaded plug-in and the C++

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // quarn_bench: per-call benchmarks of the NAT plug-in's hot paths, each
 // beside a floor: the C library calls that the path cannot avoid on the
 // same input (inet_pton and a number read for a parse, with the working

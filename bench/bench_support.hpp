@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // What every benchmark of quarn_bench shares: ending the run on a broken
 // set-up, finding a registration, timing a call and counting its heap
 // allocations, and pointing stdout at /dev/null.

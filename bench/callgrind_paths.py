@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The quarn authors
 """Instructions per call of each hot path and of its floor, from callgrind.
 
 Runs quarn_bench under valgrind --tool=callgrind, one benchmark pair at a

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // The inputs of quarn_bench: the option texts whose parse is measured and
 // the stored rules whose rendering is measured, with what each one's floor
 // needs to do the same job.

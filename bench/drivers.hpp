@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // The records a benchmark hands to the plug-in's callbacks, made once per
 // case the way a host makes them.
 #pragma once

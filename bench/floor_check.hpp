@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // Every render floor must write the same text as its path: checked once per
 // case, before anything is timed.
 #pragma once

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // The floors: for each measured path, the C library calls it cannot avoid
 // on the same input, cut apart beforehand. Each floor is one out-of-line
 // floor_* call, so that callgrind counts its calls and instructions

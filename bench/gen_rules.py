@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The quarn authors
 """Writes a rule set for `quarn -f`: one DNAT or REDIRECT rule per line.
 
 The mix covers both targets, both families, every revision, single

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // Which path is measured against which floor, and with which goal: the
 // registration of every benchmark of quarn_bench and the rows of its ratio
 // table.

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The quarn authors
 """Instructions per rule of `quarn -f FILE -o xlate` beside its one-pass floor.
 
 Both programs run under callgrind, one after the other in this one run, on

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // The one-pass floor of `quarn -f FILE -o xlate` on the mix that
 // bench/gen_rules.py writes: a plain program that reads the file, splits
 // each line into words once, makes only the conversions the job needs

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // The timed loops of parsing: the plug-in's parse_fn and final_check_fn,
 // their floors, and the same work through the host.
 #pragma once

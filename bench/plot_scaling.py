@@ -1,5 +1,6 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The quarn authors
 """Draws the --jobs scaling of bench/jobs_scaling.py --json as an SVG.
 
 One line per rule-set size: speedup over --jobs 1 against the number of

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // The table printed after the benchmarks: each path's time beside the time
 // of its floor (the C library calls the path cannot avoid on the same
 // input), their ratio, the heap allocations per call, and the goal.

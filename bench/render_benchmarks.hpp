@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // The timed loops of rendering: format_range and the listing, save and
 // translate callbacks, their floors, and the same work through the host.
 #pragma once

@@ -1,4 +1,5 @@
 # SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The quarn authors
 """The generated rule sets of the benchmarks, written once and kept, and what
 the rule-set benchmarks share: their common options and the programs they run."""
 

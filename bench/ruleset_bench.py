@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The quarn authors
 """Times the rule-set mode of quarn on generated files of growing size.
 
 For each size, writes a rule file with gen_rules.py (fixed seed, kept for

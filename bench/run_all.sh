@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The quarn authors
 # Builds the tree in BUILD_DIR (default build-bench; RelWithDebInfo, as the
 # tree's default) and runs every benchmark: the per-call benchmarks with
 # their ratio table, the rule sets in one process, the --jobs scaling (it

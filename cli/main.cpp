@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // quarn: builds a rule's target data through the target plug-ins and shows
 // it as data, listing, save form and translation; one rule from the command
 // line, or a rule set with -f.

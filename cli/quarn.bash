@@ -1,4 +1,5 @@
 # SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The quarn authors
 # bash completion for quarn. Every word offered is asked from the quarn being
 # completed, so that it stays true for any plug-in and any version:
 #   quarn --list-options              quarn's own options, one a line:

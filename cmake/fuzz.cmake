@@ -1,4 +1,5 @@
 # SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The quarn authors
 # The fuzzing tree: clang, every library and plug-in object instrumented
 # for libFuzzer's coverage and built with AddressSanitizer and
 # UndefinedBehaviorSanitizer, the fuzzers linked with libFuzzer. The fuzz

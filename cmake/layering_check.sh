@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The quarn authors
 # Checks that the folders depend on each other one way: every quoted
 # #include in a folder's sources names a header of that folder or of a
 # folder below it. Lists each include that reaches up or sideways; fails when

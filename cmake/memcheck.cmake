@@ -1,4 +1,5 @@
 # SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The quarn authors
 # Runs the test suite of a built tree under valgrind memcheck, child
 # processes (the quarn command run by its tests) included:
 #   ctest -S cmake/memcheck.cmake -DQUARN_BUILD_DIR=build-vg [-DQUARN_JOBS=8]

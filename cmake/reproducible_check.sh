@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The quarn authors
 # Builds the tool twice from this source tree, as a package build does
 # (RelWithDebInfo, prefix /usr, no tests or benchmarks), in two build
 # directories of different names and lengths, installs each into a DESTDIR of

@@ -1,4 +1,5 @@
 # SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The quarn authors
 # A tree built with AddressSanitizer and UndefinedBehaviorSanitizer, any
 # error fatal (gcc or clang). The asan preset reads it as its toolchain
 # file; it serves as an initial cache just as well:

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 /*
  * A host program in C11: loads the installed plug-ins, lists what they
  * register, builds one DNAT rule from option words, shows it four ways, and

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // A host program in C++20 on the C++ API: the same job as c_host.c, with
 // the library's strings, spans and outcomes. Built against an installed
 // quarn with find_package(quarn CONFIG REQUIRED) and quarn::quarn.

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // What the fuzzers of the plug-in share: the plug-in's descriptors
 // registered in-process, a fixed service table, stored data read back by
 // its byte offsets, and the way a broken invariant is reported.

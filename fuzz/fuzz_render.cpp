@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // Fuzzer 2: listing, save and translation of arbitrary stored data.
 //
 // Input: byte 0 chooses the descriptor (registration index, modulo 6),

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // Fuzzer 1: building rules through the host.
 //
 // Input: byte 0 chooses the descriptor (registration index, modulo 6),

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // Fuzzer 3: the command's rule-set reader (quarn -f FILE) in-process, on
 // arbitrary file contents, with the real libqn_DNAT.so of the build tree.
 //

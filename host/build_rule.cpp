@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // Building a rule's target data through a descriptor: matching the option
 // words to its table, one parse call per option, then the final check.
 // Every buffer here is kept and reused between calls, so that a long batch

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // <quarn/host.h>: the C interface for host programs. Each call is a thin
 // layer over the C++ API: it catches the plug-ins' fatal errors for its own
 // duration, keeps C++ exceptions from reaching C frames, and hands text and

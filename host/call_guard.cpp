@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // The guard under which every plug-in callback runs: the host's
 // fatal_error, the jump back past the plug-in's frames, and the
 // quarn_strdup copies a caught error frees.

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // The texts a target's callbacks make from stored data: the listing and
 // the save form (captured from stdout), the translation (in the host's
 // translation buffer), and the help.

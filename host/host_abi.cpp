@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // The C operations of the host interface and qn_params, whose fatal_error
 // is the guard's (call_guard.cpp).
 #include <charconv>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // What the host's files share: running a callback under the host's guard,
 // the option call being driven, the rule entry and stored entries handed to
 // callbacks, the capture of standard output and the translation buffer.

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // The version of the library that runs: the build's one version number,
 // from which its SONAME follows too.
 #include "quarn_host.hpp"

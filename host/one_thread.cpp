@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // The host serves one thread at a time: the thread inside it owns it until
 // its outermost call returns, and a call from any other thread meanwhile is
 // refused instead of reaching the shared state.

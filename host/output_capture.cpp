@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // Capturing what a callback writes to stdout: one cookie stream, made once
 // and reused, that stdout points at for the length of the call.
 #include <cstdio>

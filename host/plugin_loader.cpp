@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // Loading plug-ins: the libqn_*.so files of the plug-in path, opened in
 // name order, each registering its descriptors as it loads.
 #include <algorithm>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // The C++ side of libquarn.so.12: what a host program (the quarn command,
 // the tests, the fuzzers, the benchmarks) uses to load target plug-ins,
 // build rules through them, and render stored rules.

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // The host's own refusals (status 2) and the words they name a target by.
 #include <string>
 

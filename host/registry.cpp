@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // The registry of target descriptors: what plug-ins register, and the
 // look-up of a target by name, family and revision.
 #include <algorithm>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // The service database behind quarn_service_to_port: the system's, or a
 // table the host program put in its place.
 #include <cerrno>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // The stored target entry (32-byte header, data at 32) that print, save and
 // translate callbacks read, made from a rule's data.
 #include <cstdint>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // The translation buffer: qn_xlate_add for the plug-ins, its C++ handling
 // for host programs, and the one buffer the host hands to translate
 // callbacks.

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 /* Every public C header must compile as plain C11 and C17; the layout
  * checks inside them run here for this build's pointer size. */
 #include "nat_range.h"

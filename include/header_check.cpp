@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // Every public C header must compile as C++11, C++17 and C++20 too.
 #include "nat_range.h"
 #include "quarn.h"

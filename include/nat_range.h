@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 /*
  * nat_range.h - the three target-data layouts that the kernel's DNAT and
  * REDIRECT targets consume. Every offset, width and padding byte is an

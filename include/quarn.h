@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 /*
  * quarn.h - the interface between the quarn host library (libquarn.so.12)
  * and its target plug-ins.

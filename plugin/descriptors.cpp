@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // The six registrations. Writable static storage (the host owns the reserved
 // words), complete at load; the plug-in never reads it after registering.
 #include "nat_targets.h"

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // Help callbacks: each writes its usage text and one newline (puts).
 #include <cstdio>
 

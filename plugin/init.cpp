@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // The plug-in's one exported symbol: its load-time constructor.
 #include <iterator>
 

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // The plug-in's own declarations: option tables, help callbacks and the
 // descriptor array. Internal to libqn_DNAT.so (hidden visibility).
 #pragma once

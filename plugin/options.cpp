@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // Option tables. Constant data; each ends with an all-zero row.
 #include "nat_targets.h"
 

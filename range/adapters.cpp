@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // The revision adapters (parse_fn) and final checks (final_check_fn) of the
 // six descriptors. parse_nat_option works on a nat_range; the adapters bring
 // each layout to it and back.

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // The revision adapters (parse_fn) and final checks (final_check_fn) of the
 // six descriptors: each fits the one parser to a stored layout. Internal to
 // the plug-in; tests link the objects directly.

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // Conversions between the stored target-data layouts and the working
 // nat_range. Plain copies into records the caller owns; nothing is allocated.
 #include <cstring>

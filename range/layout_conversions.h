@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // Conversions between the three stored layouts (ipv4_range_set,
 // nat_range_basic, nat_range) and the working nat_range. Internal to the
 // plug-in; tests link the objects directly.

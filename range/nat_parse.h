@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // The port and option parsers, working on a nat_range. Internal to the
 // plug-in; tests link the objects directly.
 #pragma once

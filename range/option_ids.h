@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // The ids of the NAT options, owned by the parser that acts on them; the
 // plug-in's option tables give them to their rows.
 #pragma once

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // One option of a DNAT or REDIRECT rule into the working nat_range. The one
 // parse routine behind all six descriptors; the adapters fit it to each layout.
 #include <arpa/inet.h>

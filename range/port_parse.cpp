@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // The port part of a NAT option: a port, a service name, a range P-U, or a
 // range with the base port of a shifted map, P-U/B or P-U/service.
 // Returns only on success; every error ends the run through the host.

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // Raising a user error from inside the plug-in. Internal to range/.
 #pragma once
 

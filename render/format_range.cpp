@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // The range formatter: the one place where stored addresses and ports
 // become text. Every piece is written at the current end of range_text with
 // the room that is left as its bound, so no append can run past the buffer

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // The range formatter and the listing, save and translate callbacks.
 // Internal to the plug-in; tests link the objects directly.
 #pragma once

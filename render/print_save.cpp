@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // Listing and save output. Every word goes to standard output after one
 // space, with no newline: the rest of the line is the host's. Listing text is
 // for people (to:10.0.0.1:80); save text is the options as a user types them

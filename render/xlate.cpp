@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // Translation output: the target's words in the successor rule language,
 // appended to the host's buffer through qn_xlate_add, which adds no
 // separator of its own. DNAT becomes "dnat to 10.0.0.1:80 random,persistent",

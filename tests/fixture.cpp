@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // The fixture host: the real plug-in, loaded once through the host library.
 #include "fixture.hpp"
 #include "rule/hex_data.hpp"

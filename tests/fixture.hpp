@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // The fixture host shared by the tests: the real plug-in loaded once from
 // the build tree through the host library, fatal errors caught, and a small
 // service table in place of the machine's /etc/services.

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // Pieces the test fixture and the fuzzers share. No GoogleTest here, so
 // that the fuzzers can use it too.
 #pragma once

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // quarn's own options, in one table: the parser, the usage text, the
 // conflict checks and the list that shell completion reads (quarn
 // --list-options) all come from it, so a new option is one row there and

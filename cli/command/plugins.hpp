@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // The command's view of the plug-ins: loaded once, on first need, and asked
 // which targets they register, which options those take and which
 // registration a rule names. A rule set asks the same few questions on

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // The words of one rule, as typed on the command line or on a line of a
 // rule set: quarn's own options (the table in own_options.hpp; on rule-set
 // lines only those that describe a rule) and the target's options, which

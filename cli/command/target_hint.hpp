@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // "did you mean DNAT?": the registered target name that a mistyped one was
 // probably meant to be.
 #pragma once

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // What a rule will do that its writer probably did not mean: findings on a
 // built or decoded record that the plug-in accepts, each a short message
 // saying what the kernel will do, and the note after an address of the

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // A stored target record taken apart by its layout (20, 40 or 44 bytes),
 // the way the kernel reads it: flags, the two addresses, the ports in host
 // byte order, the range count of the 20-byte layout and the base port of

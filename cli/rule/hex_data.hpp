@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // The HEX of --data: a stored record as two hex digits per byte, with or
 // without blanks between the bytes (what -o data prints can be pasted back).
 #pragma once

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // Building one rule through the host and writing the four forms of it:
 // the stored data, the listing, the save form and the translation.
 #pragma once

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // Reads lines from a file descriptor in a fixed buffer. A line ends with a
 // newline or with CR and newline (the CR is not part of the line, nor of its
 // length; neither is a CR that ends the input). A line longer than the

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // The output of the rules read so far: held in memory up to a limit, then
 // moved to an unnamed temporary file, so that memory stays bounded however
 // long the rule set is.

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // "quarn: FILE: 42%" on a terminal, rewritten in place while a rule set is
 // read.
 #pragma once

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 #include "rule_set/rule_line.hpp"
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // One line of a rule set: its words split once, the rule built through the
 // host, and its output line. The same steps in one process and in every
 // worker of --jobs, so that a line is good or bad, and says why, the same

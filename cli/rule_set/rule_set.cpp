@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // quarn -f: reading a rule set line by line and writing its output only
 // when every line is good.
 #include "rule_set/rule_set.hpp"

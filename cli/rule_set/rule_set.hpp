@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // quarn -f FILE: one rule per line, one output line per rule, all or
 // nothing.
 #pragma once

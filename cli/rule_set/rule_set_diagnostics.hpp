@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // What a rule set says on standard error about its lines, in the order of
 // the lines: "quarn: [warning: |note: ]FILE:LINE: MESSAGE". An error makes
 // its line bad (counted once; its messages shown while the bad lines are

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // quarn -f FILE --jobs N: a rule set from a regular file converted by N
 // worker processes, forked once the plug-ins are loaded.
 //

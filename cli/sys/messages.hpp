@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // Messages on standard error: always one line, "quarn: " first.
 #pragma once
 

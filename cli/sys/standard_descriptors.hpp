@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // Descriptors 0, 1 and 2 are kept taken for the whole run, so that no file
 // the command opens can ever become its standard input, output or error.
 #pragma once

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 /*
  * quarn/host.h - the C interface of libquarn.so for host programs: load
  * target plug-ins, find a registration, build a rule's target data from

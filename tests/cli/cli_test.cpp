@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // End-to-end tests of the quarn command: the built binary, run as a user
 // runs it, with the real plug-in. Every run gets a clean environment with
 // the plug-in directory and a small services file of its own, so that no

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // A plug-in for the tests whose second descriptor has no target name.
 #include <stddef.h>
 

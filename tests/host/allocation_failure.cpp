@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // A failure inside the host leaves no exception open: the host once raised
 // its out-of-memory error from inside a catch block, so the exception was
 // never finished. This program replaces operator new so that one

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // The C interface for host programs (<quarn/host.h>) against the C++ API it
 // is built on: the same data, texts, statuses and messages for accepted and
 // refused rules; the program's own choice about fatal errors kept; misuse

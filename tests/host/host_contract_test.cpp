@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // The host's promises on its failure paths: which quarn_strdup copy a caught
 // fatal error frees, and one thread at a time.
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // The host library: loading and registration, finding targets, driving the
 // callbacks of a rule, caught and uncaught fatal errors, output capture and
 // the host operations the plug-in calls.

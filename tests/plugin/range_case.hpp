@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // Shared by the range_*_test.cpp tables: one case is a rule built through the
 // host and the real plug-in (descriptor, protocol, options in order) and
 // either the exact target data after the final check or the exact message

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // The address text of DNAT --to-destination: plain, with two or more colons,
 // bracketed, empty brackets, ranges; where the ports are cut off; and every
 // message of the option parser with what it quotes.

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // Port text, through REDIRECT --to-ports (the whole option text is the port
 // text) and through the port part of DNAT --to-destination on the 44-byte
 // layout, the one that keeps a base port.

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // Whole rules on each of the six descriptors: what the revision adapters
 // write back, and what the final checks add or refuse (range count, random
 // flag, shifted port maps). Then the layout conversions on their own.

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // format_range called directly: the cases that a stored record of the
 // listing tables cannot show on its own (the widest text, the text being
 // replaced by the next call, the 16-byte address comparison).

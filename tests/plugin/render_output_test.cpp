@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // Listing, save and translation of stored records, through the host and the
 // real plug-in: each case is a record of one of the three layouts written as
 // bytes, and the exact texts and translate result it must give.

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // Save text is the options as a user types them: for many seeded random
 // rules that the parse callbacks accept, on every descriptor, the save text
 // split into words and parsed again gives the same target data, byte for byte.

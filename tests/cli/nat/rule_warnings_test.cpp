@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // The command's warnings on accepted rules and the note after a refused
 // address of the other family. Each warning has a rule that raises it and a
 // close rule that raises nothing; the rules are built through the real

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // The command's --data HEX reader and its JSON writer: the HEX forms that
 // are read and refused, and the JSON of a record of each layout, parsed
 // back with the same JSON library and compared as a whole.
