@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The quarn authors
 // -o json: one rule as one JSON object on one line (a rule set gives JSON
-// Lines). The schema is in the manual page (cli/quarn.1).
+// Lines). The schema is in the manual page (cli/quarn.1.in).
 #pragma once
 
 #include <cstdint>
