@@ -4,8 +4,8 @@
 # Builds the tool twice from this source tree, as a package build does
 # (RelWithDebInfo, prefix /usr, no tests or benchmarks), in two build
 # directories of different names and lengths, installs each into a DESTDIR of
-# its own, and compares every installed file, byte for byte, and every
-# symbolic link. Fails with the names of the files that differ.
+# its own, and compares every installed file byte for byte, and the modes
+# and links of all. Fails with the names of the files that differ.
 # SOURCE_DATE_EPOCH, when set, reaches both builds alike.
 #   bash cmake/reproducible_check.sh [WORK_DIR]   (default: a temporary one)
 set -euo pipefail
@@ -29,8 +29,9 @@ for i in 0 1; do
   DESTDIR="$work/root$i" cmake --install "$build" >/dev/null
 done
 
-# Every path with its kind and, for a link, its target; then the contents.
-listing() { (cd "$1" && find . -printf '%p %y %l\n' | LC_ALL=C sort); }
+# Every path with its kind, mode and, for a link, its target; then the
+# contents.
+listing() { (cd "$1" && find . -printf '%p %y %m %l\n' | LC_ALL=C sort); }
 if ! diff <(listing "$work/root0") <(listing "$work/root1"); then
   echo "reproducible check: the two installs hold different files" >&2
   exit 1
