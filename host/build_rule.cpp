@@ -41,15 +41,6 @@ std::vector<char> &argument_store()
     return text;
 }
 
-const option_entry *match_option(const option_entry *table, std::string_view name)
-{
-    for (const option_entry *entry = table; entry != nullptr && entry->name != nullptr; ++entry) {
-        if (name == entry->name)
-            return entry;
-    }
-    return nullptr;
-}
-
 std::uint32_t option_bit(const option_entry &entry)
 {
     return entry.id < 32 ? std::uint32_t{1} << entry.id : 0;
@@ -57,8 +48,8 @@ std::uint32_t option_bit(const option_entry &entry)
 
 // The host's refusals that build_rule finds while matching the words; each
 // is reported after the parse calls of the options before it.
-enum class refusal { none, unexpected_argument, unknown_option, needs_argument, given_twice,
-                     missing_mandatory };
+enum class refusal { none, unexpected_argument, unknown_option, ambiguous_option, needs_argument,
+                     given_twice, missing_mandatory };
 
 // The parse calls of one rule, matched before any is made, then made one
 // after the other under one guard, followed by the final check.
@@ -133,15 +124,20 @@ outcome build_rule(const target_descriptor &target, uint16_t protocol,
     run.target = &target;
     run.options = &calls;
     std::string_view refused_word;
+    quarn::name_match match;
     const option_entry *missing = nullptr;
     std::uint32_t seen = 0;
     for (std::size_t i = 0; i < options.size() && run.stop == refusal::none; ++i) {
         std::string_view word = options[i];
+        match = word.starts_with("--") ? quarn::match_option(target, word.substr(2))
+                                       : quarn::name_match{};
         const option_entry *entry =
-            word.starts_with("--") ? match_option(target.option_table, word.substr(2)) : nullptr;
+            match.index != match.none ? &target.option_table[match.index] : nullptr;
         const char *argument = nullptr;
         if (!word.starts_with("-")) {
             run.stop = refusal::unexpected_argument;
+        } else if (!match.ambiguous.empty()) {
+            run.stop = refusal::ambiguous_option;
         } else if (entry == nullptr) {
             run.stop = refusal::unknown_option;
         } else if (entry->kind == KIND_TEXT && i + 1 == options.size()) {
@@ -193,9 +189,14 @@ outcome build_rule(const target_descriptor &target, uint16_t protocol,
         break;
     case refusal::unexpected_argument:
         return detail::refuse("unexpected argument \"" + word + "\"");
-    case refusal::unknown_option:
-        return detail::refuse("unknown option \"" + word + "\" for target "
-                              + std::string(detail::display_name(target)));
+    case refusal::unknown_option: {
+        std::string message = "unknown option \"" + word + "\" for target "
+                              + std::string(detail::display_name(target));
+        detail::add_option_hint(target, word, message);
+        return detail::refuse(std::move(message));
+    }
+    case refusal::ambiguous_option:
+        return detail::refuse(detail::ambiguous_option_message(target, word, match));
     case refusal::needs_argument:
         return detail::refuse("option \"" + word + "\" needs an argument");
     case refusal::given_twice:

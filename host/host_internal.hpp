@@ -90,6 +90,14 @@ inline constexpr std::size_t RULE_ENTRY_SIZE = 256;
 static_assert(RULE_ENTRY_SIZE >= RULE_PROTOCOL_OFFSET_IPV6 + 8, "rule entry too small");
 alignas(16) extern unsigned char rule_entry[RULE_ENTRY_SIZE];
 
+// option "--to" for target X is ambiguous: "--to-a", "--to-b"
+std::string ambiguous_option_message(const target_descriptor &target, std::string_view word,
+                                     const name_match &match);
+// Appends "; did you mean \"--random\"?" to the refusal of word (an
+// unknown option, its value after "=" aside) when one of target's options
+// is close to it.
+void add_option_hint(const target_descriptor &target, std::string_view word, std::string &message);
+
 // The target's name, or "?" when it has none.
 std::string_view display_name(const target_descriptor &target);
 // "NAME (FAMILY, revision N)"

@@ -138,11 +138,36 @@ const target_descriptor *find_target(std::string_view name, uint16_t family, int
 // "IPv4" or "IPv6" (or the number) for a family code.
 std::string family_name(uint16_t family);
 
+// ---- matching option names ----
+// How build_rule matches the name of a word "--NAME" to a descriptor's
+// option table, offered to hosts for their own options too, so that every
+// option is matched alike: a name written whole wins, even when it begins
+// a longer one; else a word that begins exactly one name names it; a word
+// that begins several is ambiguous. A name listed twice counts once; an
+// empty word names nothing.
+struct name_match {
+    static constexpr std::size_t none = static_cast<std::size_t>(-1);
+    std::size_t index = none;            // the name matched, or none
+    std::vector<std::size_t> ambiguous;  // when ambiguous: the names it begins, in order
+};
+name_match match_name(std::span<const std::string_view> names, std::string_view word);
+// The same over target's option table (indexes are its rows).
+name_match match_option(const target_descriptor &target, std::string_view name);
+
+// The first of names closest to word (none when no name is close), for a
+// "did you mean" hint: letter case does not count, and one letter left
+// out, added, or swapped with its neighbour is close; on names of six
+// letters or more, two such slips or one wrong letter are close too. A
+// wrong letter on a short name often makes another name, so it is no hint
+// there. A name written whole is the closest.
+std::size_t closest_name(std::span<const std::string_view> names, std::string_view word);
+
 // ---- building a rule ----
 
 // Builds one rule's target data: zero-fills data_size bytes, matches each
-// word of options against the descriptor's option table ("--name" exactly,
-// then the next word as the argument for KIND_TEXT, whatever it looks like),
+// word of options against the descriptor's option table ("--name", matched
+// as match_option matches it, then the next word as the argument for
+// KIND_TEXT, whatever it looks like),
 // calls parse_fn once per option, in order, with a rule entry carrying
 // protocol (byte 80 for family 2, 128 for family 10) and the seen bits kept,
 // checks the mandatory options (flags OPTION_MANDATORY), then calls
@@ -154,6 +179,9 @@ std::string family_name(uint16_t family);
 //   target DNAT (IPv4, revision 0) has no final check callback
 //   unexpected argument "foo"                  a word that is not an option
 //   unknown option "--foo" for target DNAT     also "-x", "--", "--name=value"
+//   unknown option "--randm" for target DNAT; did you mean "--random"?
+//                                               (closest_name of the name)
+//   option "--to" for target X is ambiguous: "--to-a", "--to-b"
 //   option "--to-destination" needs an argument
 //   option "--random" given twice
 //   target DNAT needs option "--to-destination"

@@ -33,33 +33,6 @@ namespace {
 // only load.
 constexpr std::size_t KEPT_ANSWERS = 16;
 
-// The options of a target name with their arity, over every registration
-// of the name, in registration and table order.
-struct target_options {
-    std::string target;
-    std::vector<std::pair<std::string_view, option_arity>> options;  // the plug-ins' own names
-};
-
-const target_options &options_of(std::string_view target)
-{
-    static std::vector<target_options> known;
-    static target_options not_kept;
-    for (const target_options &k : known)
-        if (k.target == target)
-            return k;
-    target_options &answer = known.size() < KEPT_ANSWERS ? known.emplace_back() : not_kept;
-    answer.target = target;
-    answer.options.clear();
-    for (const target_descriptor *d : quarn::registrations()) {
-        if (target != d->target_name || d->option_table == nullptr)
-            continue;
-        for (const option_entry *o = d->option_table; o->name != nullptr; ++o)
-            answer.options.emplace_back(o->name,
-                                        o->kind == KIND_TEXT ? option_arity::one : option_arity::none);
-    }
-    return answer;
-}
-
 } // namespace
 
 bool target_option_arity(std::string_view target, std::string_view name, option_arity &arity,
@@ -68,13 +41,36 @@ bool target_option_arity(std::string_view target, std::string_view name, option_
     if (!ensure_plugins(error))
         return false;
     arity = option_arity::unknown;
-    for (const auto &[option, its_arity] : options_of(target).options) {
-        if (option == name) {
-            arity = its_arity;
+    for (const target_descriptor *d : quarn::registrations()) {
+        if (target != d->target_name || d->option_table == nullptr)
+            continue;
+        const quarn::name_match match = quarn::match_option(*d, name);
+        if (match.index != match.none) {
+            arity = d->option_table[match.index].kind == KIND_TEXT ? option_arity::one
+                                                                    : option_arity::none;
             break;
         }
     }
     return true;
+}
+
+std::string_view target_option_name(std::string_view target, std::string_view name, bool close)
+{
+    std::string ignored;
+    if (!ensure_plugins(ignored))
+        return {};
+    std::vector<std::string_view> names;
+    for (const target_descriptor *d : quarn::registrations()) {
+        if ((!target.empty() && target != d->target_name) || d->option_table == nullptr)
+            continue;
+        const quarn::name_match match = quarn::match_option(*d, name);
+        if (match.index != match.none)
+            return d->option_table[match.index].name;
+        for (const option_entry *o = d->option_table; o->name != nullptr; ++o)
+            names.emplace_back(o->name);
+    }
+    const std::size_t closest = close ? quarn::closest_name(names, name) : quarn::name_match::none;
+    return closest != quarn::name_match::none ? names[closest] : std::string_view();
 }
 
 const target_descriptor *find_registration(std::string_view name, uint16_t family, int revision,

@@ -20,9 +20,16 @@ namespace quarn_cli {
 bool ensure_plugins(std::string &error);
 
 // The option_kind_lookup of parse_rule_words, over every registration of
-// the target name (their option tables agree on the kinds).
+// the target name (their option tables agree on the kinds): the option
+// that name names whole or by a unique beginning, as the host matches it.
 bool target_option_arity(std::string_view target, std::string_view name, option_arity &arity,
                          std::string &error);
+
+// The whole name of the option of target (of every registration when
+// target is empty) that name names (quarn::match_option), or with close,
+// when it names none, the closest (quarn::closest_name). Empty when there
+// is none, or when the plug-ins cannot be loaded: it serves hints only.
+std::string_view target_option_name(std::string_view target, std::string_view name, bool close);
 
 // quarn::find_target, with the registrations found before kept.
 const target_descriptor *find_registration(std::string_view name, uint16_t family, int revision,

@@ -7,6 +7,7 @@
 
 #include "quarn.h"
 
+#include "command/option_match.hpp"
 #include "command/own_options.hpp"
 
 namespace quarn_cli {
@@ -152,9 +153,11 @@ namespace {
 
 // One of quarn's own options at words[i], with its argument (the rest of
 // the word after -o or --output=, or the next word). false with a message.
+// value_refused tells that the option's own check refused the argument.
 bool use_own_option(const own_option &option, std::span<const std::string_view> words, size_t &i,
                     std::string_view spelling, std::string_view attached, bool has_attached,
-                    word_source source, rule_request &request, std::string &error)
+                    word_source source, rule_request &request, std::string &error,
+                    bool &value_refused)
 {
     if (source == word_source::rule_line && option.use != option_use::rule) {
         error = "option " + quoted(spelling) + " cannot be used in a rule-set line";
@@ -177,15 +180,60 @@ bool use_own_option(const own_option &option, std::span<const std::string_view> 
             error = "option " + quoted(spelling) + " needs an argument";
             return false;
         }
+        // An argument that may go on over several words never begins with
+        // a dash: an option there means the argument was left out.
+        if (option.more_words != nullptr && words[i + 1].starts_with("-")) {
+            error = "option " + quoted(spelling) + " is missing its " + std::string(option.argument) +
+                    ": " + quoted(words[i + 1]) + " is an option";
+            return false;
+        }
         value = words[++i];
     }
-    if (!option.apply(value, request, error))
+    if (!option.apply(value, request, error)) {
+        value_refused = true;
         return false;
+    }
     // An argument that may go on over the next words: those up to the next
     // word that begins with a dash (the bytes of --data, blanks and all).
     if (option.more_words != nullptr)
         while (i + 1 < words.size() && !words[i + 1].starts_with("-"))
             option.more_words(words[++i], request);
+    return true;
+}
+
+// A word of short options: -x, a bundle of flags (-6w), and one option
+// that takes an argument, last, with its argument after it in the word
+// (-ptcp, -6r0) or as the next word. A word that is one of the long names
+// (-jobs), or that cannot be read so and is close to one (-random, which
+// would be -r andom), is refused with a hint.
+bool use_short_options(std::span<const std::string_view> words, size_t &i, word_source source,
+                       rule_request &request, std::string &error)
+{
+    const std::string_view word = words[i];
+    const std::string_view target = request.target_given ? request.target : std::string_view();
+    if (word.size() < 2 || is_long_option_name(word.substr(1))) {
+        error = unknown_option_message(word, target);
+        return false;
+    }
+    for (size_t at = 1; at < word.size(); ++at) {
+        const own_option *option = find_short_option(word[at]);
+        if (option == nullptr) {
+            error = unknown_option_message(word, target);
+            return false;
+        }
+        const std::string spelling{'-', word[at]};
+        const bool attached = !option->argument.empty() && at + 1 < word.size();
+        bool value_refused = false;
+        if (!use_own_option(*option, words, i, spelling, attached ? word.substr(at + 1) : "",
+                            attached, source, request, error, value_refused)) {
+            if (value_refused && attached && word.size() > 2)
+                if (std::string hint = option_hint(word, target); !hint.empty())
+                    error = "unknown option " + quoted(word) + hint;
+            return false;
+        }
+        if (!option->argument.empty())
+            break;
+    }
     return true;
 }
 
@@ -204,35 +252,46 @@ bool parse_rule_words(std::span<const std::string_view> words, word_source sourc
             own_options_ended = true;
             continue;
         }
+        option_arity arity = option_arity::unknown;
         if (!own_options_ended && word.starts_with("--")) {
-            // --name or --name=value: quarn's own when it has one so named.
+            // --name or --name=value: quarn's own when it has one so named;
+            // after -j TARGET the target's, when it has one that the name
+            // names; else quarn's own that the name begins.
             const size_t equals = word.find('=');
             const std::string_view spelling = word.substr(0, equals);
-            if (const own_option *option = find_long_option(spelling.substr(2))) {
+            const std::string_view name = spelling.substr(2);
+            const own_option *option = find_long_option(name);
+            if (option == nullptr && request.target_given &&
+                !lookup(request.target, name, arity, error))
+                return false;
+            if (option == nullptr && arity == option_arity::unknown &&
+                !match_long_option(name, option, error))
+                return false;
+            if (option != nullptr) {
+                bool value_refused = false;
                 if (!use_own_option(*option, words, i, spelling,
                                     equals == std::string_view::npos ? std::string_view()
                                                                      : word.substr(equals + 1),
-                                    equals != std::string_view::npos, source, request, error))
+                                    equals != std::string_view::npos, source, request, error,
+                                    value_refused))
                     return false;
                 continue;
             }
-        } else if (!own_options_ended && word.starts_with("-")) {
-            // -x, or -xVALUE for an option that takes an argument.
-            const own_option *option = word.size() > 1 ? find_short_option(word[1]) : nullptr;
-            if (option == nullptr || (word.size() > 2 && option->argument.empty())) {
-                error = "unknown option " + quoted(word);
+            if (!request.target_given) {
+                error = unknown_option_message(word, {});
                 return false;
             }
-            if (!use_own_option(*option, words, i, word.substr(0, 2), word.substr(2),
-                                word.size() > 2, source, request, error))
+            if (arity == option_arity::unknown &&
+                !check_unknown_target_word(word, request.target, error))
+                return false;
+        } else if (!own_options_ended && word.starts_with("-")) {
+            if (!use_short_options(words, i, source, request, error))
                 return false;
             continue;
         }
 
         if (!request.target_given) {
-            error = word.starts_with("--") && word.size() > 2 && !own_options_ended
-                        ? "unknown option " + quoted(word) + " (target options follow -j TARGET)"
-                        : "unexpected argument " + quoted(word);
+            error = "unexpected argument " + quoted(word);
             return false;
         }
         if (!word.starts_with("--") || word.size() == 2) {
@@ -245,8 +304,7 @@ bool parse_rule_words(std::span<const std::string_view> words, word_source sourc
         // word, whatever it looks like.
         const size_t equals = word.find('=');
         const std::string_view name = word.substr(0, equals);
-        option_arity arity = option_arity::unknown;
-        if (!lookup(request.target, name.substr(2), arity, error))
+        if (own_options_ended && !lookup(request.target, name.substr(2), arity, error))
             return false;
         if (equals != std::string_view::npos && arity == option_arity::none) {
             error = "option " + quoted(name) + " takes no argument";

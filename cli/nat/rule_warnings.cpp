@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "nat/stored_record.hpp"
+#include "quarn_host.hpp"
 
 namespace quarn_cli {
 
@@ -254,16 +255,15 @@ bool option_given(const target_descriptor &target, std::span<const std::string_v
         const bool inline_value = equals != std::string_view::npos;
         if (inline_value)
             word = word.substr(0, equals);
-        if (word == name)
-            return true;
-        if (inline_value || target.option_table == nullptr)
+        // Named as the host names it: whole, or by a unique beginning.
+        const quarn::name_match match = quarn::match_option(target, word);
+        if (match.index == match.none)
             continue;
-        for (const option_entry *o = target.option_table; o->name != nullptr; ++o) {
-            if (word == o->name && o->kind == KIND_TEXT) {
-                ++i;  // its argument, whatever it looks like
-                break;
-            }
-        }
+        const option_entry &entry = target.option_table[match.index];
+        if (entry.name == name)
+            return true;
+        if (!inline_value && entry.kind == KIND_TEXT)
+            ++i;  // its argument, whatever it looks like
     }
     return false;
 }

@@ -58,8 +58,9 @@ struct rule_facts {
 void find_warnings(const rule_facts &facts, std::vector<warning> &out);
 
 // Whether option NAME (without dashes) is among a target's option words
-// ("--name" or "--name=value"; the argument word of an option that takes
-// one is skipped, whatever it looks like).
+// ("--name" or "--name=value", the name whole or cut short as the host
+// matches it; the argument word of an option that takes one is skipped,
+// whatever it looks like).
 bool option_given(const target_descriptor &target, std::span<const std::string_view> words,
                   std::string_view name);
 
