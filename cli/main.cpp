@@ -179,6 +179,9 @@ int show_option_list(const rule_request &request)
     std::string text, error;
     if (!target_option_list(request, text, error))
         return report_bad_input(error);
+    // Then, after a line "--", what quarn itself takes with the target.
+    text += "--\n";
+    text += option_list(true);
     return finish(text, exit_ok);
 }
 

@@ -133,8 +133,8 @@ std::size_t closest_name(std::span<const std::string_view> names, std::string_vi
 name_match match_option(const target_descriptor &target, std::string_view name)
 {
     const option_entry *table = target.option_table;
-    return match_in(table_size(table), [&](std::size_t i) { return std::string_view(table[i].name); },
-                    name);
+    const auto name_at = [&](std::size_t i) { return std::string_view(table[i].name); };
+    return match_in(table_size(table), name_at, name);
 }
 
 } // namespace quarn
@@ -162,7 +162,7 @@ void add_option_hint(const target_descriptor &target, std::string_view word, std
     for (int dash = 0; dash < 2 && name.starts_with('-'); ++dash)
         name.remove_prefix(1);
     // A name that is right, with "=VALUE" after it, is refused for the "=".
-    if (match_option(target, name).index != none)
+    if (word.find('=') != std::string_view::npos && match_option(target, name).index != none)
         return;
     const option_entry *table = target.option_table;
     const std::size_t closest = closest_in(

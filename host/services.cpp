@@ -172,6 +172,7 @@ bool read_service_file(std::FILE *file, const std::string &path, service_table &
     };
     char chunk[64 * 1024];
     std::size_t got;
+    errno = 0;
     while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
         const char *p = chunk;
         const char *end = chunk + got;
@@ -196,7 +197,10 @@ bool read_service_file(std::FILE *file, const std::string &path, service_table &
         }
     }
     if (std::ferror(file)) {
+        // A directory opens, and fails at the first read (EISDIR).
         error = "cannot read " + path;
+        if (errno != 0)
+            error += std::string(": ") + std::strerror(errno);
         return false;
     }
     // A last line without its newline.

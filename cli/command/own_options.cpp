@@ -172,8 +172,9 @@ constexpr std::array own_option_table{
     own_option{0, "list-options", "", use::mode, false,
                [](std::string_view, rule_request &r, std::string &) { return r.list_options = true; },
                nullptr,
-               "list quarn's options, or the target's after -j TARGET,\n"
-               "one a line with their arguments (for shell completion)"},
+               "list quarn's options, or after -j TARGET the target's\n"
+               "and, after a line --, quarn's that go with them; one a\n"
+               "line with their arguments (for shell completion)"},
     own_option{'h', "help", "", use::info, true,
                [](std::string_view, rule_request &r, std::string &) { return r.help = true; },
                nullptr, "show this help, or the target's help after -j TARGET"},
@@ -279,10 +280,22 @@ std::string options_usage()
     return text;
 }
 
-std::string option_list()
+bool follows_target(const own_option &option)
+{
+    // -j once; no mode but the listing of the target's options; and the
+    // options of a rule set go with -f, which takes no -j.
+    if (option.use == use::rule)
+        return option.short_name != 'j';
+    return option.use == use::output || option.use == use::info ||
+           &option == find_long_option("list-options");
+}
+
+std::string option_list(bool after_target)
 {
     std::string text;
     for (const own_option &option : own_option_table) {
+        if (after_target && !follows_target(option))
+            continue;
         std::string tail;
         if (!option.argument.empty()) {
             tail += ' ';

@@ -57,10 +57,14 @@ std::string option_label(const own_option &option);
 // The option lines of the usage text, from the table.
 std::string options_usage();
 
-// One line per spelling of every option (quarn --list-options):
+// Whether the option may be given with -j TARGET (-o may, -f may not).
+bool follows_target(const own_option &option);
+
+// One line per spelling of every option (quarn --list-options), or of
+// those that follow_target:
 //   NAME [ARGUMENT [VALUE...]]
 // e.g. "-o FORMAT all data list save xlate", "--targets".
-std::string option_list();
+std::string option_list(bool after_target = false);
 
 // After a command line is parsed: false with a message when it asks for
 // things that cannot go together (two modes, an option that the chosen

@@ -183,8 +183,8 @@ bool use_own_option(const own_option &option, std::span<const std::string_view> 
         // An argument that may go on over several words never begins with
         // a dash: an option there means the argument was left out.
         if (option.more_words != nullptr && words[i + 1].starts_with("-")) {
-            error = "option " + quoted(spelling) + " is missing its " + std::string(option.argument) +
-                    ": " + quoted(words[i + 1]) + " is an option";
+            error = "option " + quoted(spelling) + " is missing its " +
+                    std::string(option.argument) + ": " + quoted(words[i + 1]) + " is an option";
             return false;
         }
         value = words[++i];

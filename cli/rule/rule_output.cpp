@@ -7,6 +7,7 @@
 #include "rule/hex_data.hpp"
 #include "command/plugins.hpp"
 #include "rule/rule_json.hpp"
+#include "sys/messages.hpp"
 #include "command/target_hint.hpp"
 
 namespace quarn_cli {
@@ -15,7 +16,9 @@ namespace {
 
 void append_registration(const target_descriptor &target, std::string &out)
 {
-    out += target.target_name;
+    // The plug-in's name for it, shown as messages quote text: nothing in
+    // it reaches the terminal as a control.
+    append_printable(target.target_name, out);
     out += ' ';
     out += quarn::family_name(target.family);
     out += " revision ";

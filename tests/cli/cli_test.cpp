@@ -26,6 +26,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "command/own_options.hpp"
 #include "command/usage.hpp"
 
 namespace fs = std::filesystem;
@@ -569,10 +570,12 @@ std::vector<cli_case> command_cases()
          error("unknown option \"-x\""), 2},
 
         // What completion asks: a target's options from its table.
+        // After them, those of quarn's own that go with -j TARGET.
         {"dnat_option_list", {"-j", "DNAT", "--list-options"},
-         "--to-destination VALUE\n--random\n--persistent\n", "", 0},
+         "--to-destination VALUE\n--random\n--persistent\n--\n" + quarn_cli::option_list(true), "",
+         0},
         {"redirect_ipv6_option_list", {"-6", "-j", "REDIRECT", "--list-options"},
-         "--to-ports VALUE\n--random\n", "", 0},
+         "--to-ports VALUE\n--random\n--\n" + quarn_cli::option_list(true), "", 0},
         {"option_list_of_missing_registration", {"-6", "-r", "1", "-j", "REDIRECT", "--list-options"},
          "", error("target REDIRECT has no revision 1 for IPv6 (revisions: 0)"), 2},
         {"option_list_of_unknown_target", {"-j", "REDIRCT", "--list-options"}, "",
@@ -1354,15 +1357,24 @@ std::vector<std::string> complete(const std::vector<std::string> &words, const s
     return offered;
 }
 
-// The first word of each line quarn lists for these arguments.
-std::vector<std::string> listed_names(const std::vector<std::string> &args)
+// The first word of each line quarn lists for these arguments: up to a
+// line "--" (the target's options), or with after_dashes those after it.
+std::vector<std::string> listed_names(const std::vector<std::string> &args,
+                                      bool after_dashes = false)
 {
     const run_result r = quarn(args);
     EXPECT_EQ(r.status, 0) << r.err;
     std::vector<std::string> names;
     std::istringstream lines(r.out);
-    for (std::string line; std::getline(lines, line);)
-        names.push_back(line.substr(0, line.find(' ')));
+    bool past = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line == "--" && !past) {
+            past = true;
+            continue;
+        }
+        if (past == after_dashes)
+            names.push_back(line.substr(0, line.find(' ')));
+    }
     return names;
 }
 
@@ -1380,6 +1392,9 @@ TEST(Completion, OffersWhatTheCommandLists)
     const std::vector<std::string> own = listed_names({"--list-options"});
     const std::vector<std::string> dnat = listed_names({"-j", "DNAT", "--list-options"});
     const std::vector<std::string> redirect = listed_names({"-j", "REDIRECT", "--list-options"});
+    // What quarn takes after -j TARGET besides the target's options.
+    const std::vector<std::string> with_target =
+        listed_names({"-j", "REDIRECT", "--list-options"}, true);
     ASSERT_FALSE(own.empty());
     ASSERT_EQ(dnat, (std::vector<std::string>{"--to-destination", "--random", "--persistent"}));
     auto both = [](std::vector<std::string> a, const std::vector<std::string> &b) {
@@ -1405,8 +1420,9 @@ TEST(Completion, OffersWhatTheCommandLists)
         {{"quarn", "-r", ""}, {}},
         {{"quarn", "-f", rules.substr(0, rules.size() - 4)}, {rules}},
         {{"quarn", "-p", "tcp", "-j", "DNAT", "--to"}, {"--to-destination"}},
-        {{"quarn", "-jREDIRECT", "--"}, sorted(both(own, redirect), "--")},
-        {{"quarn", "-j", "DNAT", "--to-destination", "10.0.0.1", "--"}, sorted(both(own, dnat), "--")},
+        {{"quarn", "-jREDIRECT", "--"}, sorted(both(with_target, redirect), "--")},
+        {{"quarn", "-j", "DNAT", "--to-destination", "10.0.0.1", "--"},
+         sorted(both(with_target, dnat), "--")},
         // The argument of a target option is the target's: nothing offered.
         {{"quarn", "-j", "REDIRECT", "--to-ports", ""}, {}},
         {{"quarn", "-j", "DNAT", "--to-destination", "=", ""}, {}},
