@@ -50,6 +50,8 @@ bool target_option_arity(std::string_view target, std::string_view name, option_
                                                                     : option_arity::none;
             break;
         }
+        if (!match.ambiguous.empty())
+            arity = option_arity::ambiguous;
     }
     return true;
 }

@@ -21,7 +21,8 @@ bool ensure_plugins(std::string &error);
 
 // The option_kind_lookup of parse_rule_words, over every registration of
 // the target name (their option tables agree on the kinds): the option
-// that name names whole or by a unique beginning, as the host matches it.
+// that name names whole or by a unique beginning, as the host matches it
+// (ambiguous when it begins several).
 bool target_option_arity(std::string_view target, std::string_view name, option_arity &arity,
                          std::string &error);
 

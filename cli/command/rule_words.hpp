@@ -58,8 +58,9 @@ struct rule_request {
 };
 
 // What a target option is: not in the target's table, a flag, or one that
-// takes the next word (or the text after "=") as its argument.
-enum class option_arity { unknown, none, one };
+// takes the next word (or the text after "=") as its argument; or a name
+// that begins several of the target's options, which the host refuses.
+enum class option_arity { unknown, none, one, ambiguous };
 
 // Answers what option NAME (without its dashes) of target TARGET is, so
 // that the word after it is never taken for one of quarn's own options. May

@@ -188,6 +188,10 @@ std::vector<habit_case> habit_cases()
          {"-j", "PROBE", "--to-a", "x", "--to-b", "-o", "data"}, probe + "06\n", "", 0},
         {"ambiguous_target_prefix", {"-j", "PROBE", "--to-", "x"}, "",
          error("option \"--to-\" for target PROBE is ambiguous: \"--to-a\", \"--to-b\""), 2},
+        // Not taken for quarn's --targets, which it begins too.
+        {"ambiguous_target_prefix_also_begins_an_own_option", {"-j", "PROBE", "--t", "x"}, "",
+         error("option \"--t\" for target PROBE is ambiguous: \"--to\", \"--to-a\", \"--to-b\""),
+         2},
         // After -j TARGET the target's options come before a beginning of
         // quarn's own: --f is PROBE's --flag, not --fatal-warnings.
         {"target_option_before_own_prefix", {"-j", "PROBE", "--f", "-o", "data"}, probe + "08\n",
