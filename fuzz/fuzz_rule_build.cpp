@@ -62,9 +62,25 @@ bool all_zero(const unsigned char *bytes, std::size_t size)
     return std::all_of(bytes, bytes + size, [](unsigned char b) { return b == 0; });
 }
 
+// Whether an accepted rule has option ("--random"): a word names it as the
+// host matches names, whole or by a unique beginning; an argument is
+// passed over, whatever it looks like.
 bool given(const rule_case &rule, std::string_view option)
 {
-    return std::find(rule.words.begin(), rule.words.end(), option) != rule.words.end();
+    for (std::size_t i = 0; i < rule.words.size(); ++i) {
+        const std::string_view word = rule.words[i];
+        const quarn::name_match match =
+            word.starts_with("--") ? quarn::match_option(*rule.target, word.substr(2))
+                                   : quarn::name_match{};
+        if (match.index == match.none)
+            continue;
+        const option_entry &entry = rule.target->option_table[match.index];
+        if (option.substr(2) == entry.name)
+            return true;
+        if (entry.kind == KIND_TEXT)
+            ++i;
+    }
+    return false;
 }
 
 // The words of the plug-in's save text: each written after one space.
