@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // Matching a word to one of a list of names: the option names of a
 // descriptor's table (build_rule), and any host's own options, so that
 // every option is matched alike. A name written whole wins; else a word

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // How the words of a rule name options, as people write them: a long
 // option by a unique beginning of its name (--outp for --output), matched
 // as the host matches a target's options (quarn::match_name); and the

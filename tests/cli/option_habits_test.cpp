@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // The command line as people write it: bundled short flags (-6w), long
 // options by a unique beginning of their names (--outp, -j DNAT --to),
 // "did you mean" for a misspelt one, and the usage and completion saying

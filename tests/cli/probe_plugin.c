@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // A plug-in for the tests of option matching: PROBE, whose option names
 // begin one another ("to" begins "to-a" and "to-b"), and a registration
 // whose name holds a control sequence. PROBE stores one byte: the bits of

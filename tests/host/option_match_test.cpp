@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
 // How the host matches option names: a name written whole, a unique
 // beginning, an ambiguous beginning, and the closest name as a hint, for
 // any list of names and through build_rule for a descriptor's table.
