@@ -111,18 +111,23 @@ int run_rule(const rule_request &request)
         return report_bad_input(work.error);
     if (!build(request, work)) {
         report("", work.error);
-        if (!work.note.empty())
-            report("note: ", work.note);
+        constexpr warning_kind note = warning_kind::other_family;
+        if (!work.note.empty() && action_for(request, note) != warning_action::drop)
+            report("note: ", work.note + name_suffix(note));
         return exit_bad_input;
     }
     // Warnings come before the output; as errors they stop it.
-    if (request.warnings != warning_mode::silent) {
-        const bool fatal = request.warnings == warning_mode::fatal;
-        for (const warning &w : work.warnings)
-            report(fatal ? "" : "warning: ", w.message);
-        if (fatal && !work.warnings.empty())
-            return exit_bad_input;
+    drop_silenced(request, 0, work.warnings);
+    bool fatal = false;
+    for (const warning &w : work.warnings) {
+        const warning_action action = action_for(request, w.kind);
+        if (action == warning_action::drop)
+            continue;
+        fatal = fatal || action == warning_action::error;
+        report(action == warning_action::error ? "" : "warning: ", w.message + name_suffix(w.kind));
     }
+    if (fatal)
+        return exit_bad_input;
 
     std::string text;
     bool translated = true;

@@ -176,7 +176,7 @@ void call_directly(const target_descriptor &target, std::span<const unsigned cha
 
 // An address member of the JSON record back into a 16-byte field: the text
 // in the family the record is read in, and for IPv4 the bytes 4-15 that the
-// "_rest" member holds when they are not zero.
+// "_rest" member holds in the 44-byte layout (null in the others).
 bool address_back(const nlohmann::json &record, const std::string &name, int family,
                   unsigned char (&field)[16])
 {
@@ -187,13 +187,21 @@ bool address_back(const nlohmann::json &record, const std::string &name, int fam
         return false;
     const auto rest = record.find(name + "_rest");
     if (rest == record.end())
+        return false;
+    if (rest->is_null())
         return true;
     const std::string hex = rest->get<std::string>();
-    if (family != 2 || hex.size() != 12 * 3 - 1)
+    if (family != 2 || hex.size() != 12 * 2)
         return false;
     for (int i = 0; i < 12; ++i)
-        field[4 + i] = static_cast<unsigned char>(std::stoul(hex.substr(3 * i, 2), nullptr, 16));
+        field[4 + i] = static_cast<unsigned char>(std::stoul(hex.substr(2 * i, 2), nullptr, 16));
     return true;
+}
+
+std::string without_blanks(std::string text)
+{
+    std::erase(text, ' ');
+    return text;
 }
 
 void check_json(const target_descriptor &target, std::span<const unsigned char> data,
@@ -228,7 +236,7 @@ void check_json(const target_descriptor &target, std::span<const unsigned char> 
     if (!object.is_object() || text.find('\n') != std::string::npos)
         fail("that is not one object on one line");
     if (object.value("list", "") != list_line || object.value("save", "") != saved
-        || object.value("data", "") != fuzz::hex(data)
+        || object.value("data", "") != without_blanks(fuzz::hex(data))
         || object["xlate"] != (translated.result != 0 ? nlohmann::json(translated.text)
                                                       : nlohmann::json(nullptr))
         || object["warnings"].size() != warnings.size())
@@ -249,13 +257,15 @@ void check_json(const target_descriptor &target, std::span<const unsigned char> 
         fail("with addresses that do not read back");
     back.min_port = htons(record.value("min_port", uint16_t{0}));
     back.max_port = htons(record.value("max_port", uint16_t{0}));
-    back.base_port = htons(record.value("base_port", uint16_t{0}));
+    const bool full = data.size() == 44;
+    back.base_port = htons(full ? record.value("base_port", uint16_t{0}) : uint16_t{0});
     if (back.flags != range.flags || std::memcmp(back.min_addr, range.min_addr, 16) != 0
         || std::memcmp(back.max_addr, range.max_addr, 16) != 0 || back.min_port != range.min_port
         || back.max_port != range.max_port || back.base_port != range.base_port
-        || record.contains("range_count") != (data.size() == 20)
+        || record["range_count"].is_null() != (data.size() != 20)
         || (data.size() == 20 && record["range_count"] != view.range_count)
-        || record.contains("base_port") != (data.size() == 44))
+        || record["base_port"].is_null() != !full
+        || record["min_addr_rest"].is_null() != (!full || family != 2))
         fail("whose record is not the stored one");
     // ...so the listing made from them is the listing.
     back.padding = range.padding;

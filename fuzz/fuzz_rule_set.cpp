@@ -116,6 +116,7 @@ run_result run(std::string_view input, quarn_cli::output_format format)
     quarn_cli::rule_request command;
     command.file = file.path;
     command.format = format;
+    command.max_warnings = 0;  // every warning shown, to be counted
     result.status = quarn_cli::run_rule_set(command);
     std::fflush(stdout);
     dup2(kept_out, 1);
@@ -158,6 +159,17 @@ std::size_t lines_of(std::string_view text)
     return count;
 }
 
+std::vector<std::string_view> lines_in(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        lines.push_back(text.substr(0, end));
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    }
+    return lines;
+}
+
 void check(const run_result &result, const char *form, bool may_be_untranslatable,
            std::size_t rules, std::string_view input)
 {
@@ -175,22 +187,11 @@ void check(const run_result &result, const char *form, bool may_be_untranslatabl
     }
     if (result.status != 0 && !(result.status == 1 && may_be_untranslatable))
         broken(where + "status " + std::to_string(result.status), input);
-    for (std::size_t at = 0; at < result.err.size(); at = result.err.find('\n', at) + 1)
-        if (result.err.compare(at, 16, "quarn: warning: ") != 0)
+    for (const std::string_view line : lines_in(result.err))
+        if (!line.starts_with("quarn: ") || line.find(": warning: ") == std::string_view::npos)
             broken(where + "messages on success: \"" + result.err + "\"", input);
     if (lines_of(result.out) != rules || (!result.out.empty() && result.out.back() != '\n'))
         broken(where + std::to_string(rules) + " rules but output \"" + result.out + "\"", input);
-}
-
-std::vector<std::string_view> lines_in(std::string_view text)
-{
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        lines.push_back(text.substr(0, end));
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    }
-    return lines;
 }
 
 nlohmann::json parsed(std::string_view line, std::string_view input)
@@ -219,10 +220,13 @@ void check_json(const run_result &json, const run_result &data, const run_result
     for (std::size_t i = 0; i < objects.size(); ++i) {
         const nlohmann::json object = parsed(objects[i], input);
         const std::string registration =
-            text_member(object, "target", input) + " " + text_member(object, "family", input) +
+            text_member(object, "target", input) + " " + text_member(object, "family_name", input) +
             " revision " + object.value("revision", nlohmann::json()).dump() + " (" +
             object.value("size", nlohmann::json()).dump() + " bytes): ";
-        if (registration + text_member(object, "data", input) != datas[i])
+        std::string bytes;
+        for (const char c : text_member(object, "data", input))
+            bytes += bytes.size() % 3 == 2 ? std::string{' ', c} : std::string{c};
+        if (registration + bytes != datas[i])
             broken("JSON \"" + std::string(objects[i]) + "\" against data \"" +
                        std::string(datas[i]) + "\"",
                    input);
@@ -268,15 +272,17 @@ std::string decoded_rule_set(const run_result &data, const run_result &save)
     return rules;
 }
 
-// A JSON line without the warnings that only the target options can tell.
+// A JSON line without the warnings that only the target options can tell,
+// and without its line number (the decoded rule set has no blank lines).
 nlohmann::json without_option_warnings(std::string_view line, std::string_view input)
 {
     nlohmann::json object = parsed(line, input);
     nlohmann::json kept = nlohmann::json::array();
     for (const nlohmann::json &w : object["warnings"])
-        if (!w.get<std::string>().starts_with("--random without "))
+        if (w.value("name", "") != "random-not-stored")
             kept.push_back(w);
     object["warnings"] = kept;
+    object.erase("line");
     return object;
 }
 

@@ -5,8 +5,11 @@
 #include <array>
 #include <climits>
 #include <cstdint>
+#include <vector>
 
 #include "command/plugins.hpp"
+#include "nat/rule_warnings.hpp"
+#include "quarn_host.hpp"
 
 namespace quarn_cli {
 
@@ -68,6 +71,57 @@ bool set_warnings(warning_mode mode, rule_request &request, std::string &error)
         return false;
     }
     request.warnings = mode;
+    return true;
+}
+
+// "range-count redirect-addresses ...": the names that --no-warn takes
+// (notes included), and those that --error takes.
+std::string names_of(bool notes)
+{
+    std::string words;
+    for (size_t i = 0; i < warning_kind_count; ++i) {
+        const auto kind = static_cast<warning_kind>(i);
+        if (notes || !is_note(kind))
+            words += (words.empty() ? "" : " ") + std::string(warning_name(kind));
+    }
+    return words;
+}
+
+// --no-warn NAME and --error NAME: one bit each; a name in both is refused,
+// whichever comes first.
+bool add_warning_name(std::string_view value, bool as_error, rule_request &request,
+                      std::string &error)
+{
+    const std::string_view option = as_error ? "--error" : "--no-warn";
+    warning_kind kind{};
+    if (!parse_warning_name(value, kind, error)) {
+        error = std::string(option) + ": " + error;
+        return false;
+    }
+    if (as_error && is_note(kind)) {
+        error = "--error: " + quoted(value) + " is a note, which follows an error; only a warning "
+                "can be made an error";
+        return false;
+    }
+    uint64_t &mine = as_error ? request.error_names : request.silenced_names;
+    const uint64_t other = as_error ? request.silenced_names : request.error_names;
+    if ((other & kind_bit(kind)) != 0) {
+        error = "warning " + quoted(value) +
+                " cannot be both silenced (--no-warn) and an error (--error)";
+        return false;
+    }
+    mine |= kind_bit(kind);
+    return true;
+}
+
+bool set_max_warnings(std::string_view value, rule_request &request, std::string &error)
+{
+    unsigned number = 0;
+    if (!parse_small_number(value, UINT_MAX, number)) {
+        error = "bad --max-warnings " + quoted(value) + " (a number; 0 reports every warning)";
+        return false;
+    }
+    request.max_warnings = number;
     return true;
 }
 
@@ -151,6 +205,20 @@ constexpr std::array own_option_table{
                },
                nullptr, "such warnings are errors: exit status 2, nothing on\n"
                "standard output (in a rule set, each a bad line)"},
+    own_option{0, "no-warn", "NAME", use::output, true,
+               [](std::string_view v, rule_request &r, std::string &e) {
+                   return add_warning_name(v, false, r, e);
+               },
+               [] { return names_of(true); },
+               "no warning (or note) NAME (repeatable; the names are\n"
+               "in quarn(1), each shown after its message)"},
+    own_option{0, "error", "NAME", use::output, true,
+               [](std::string_view v, rule_request &r, std::string &e) {
+                   return add_warning_name(v, true, r, e);
+               },
+               [] { return names_of(false); },
+               "warning NAME is an error (repeatable); by name\n"
+               "over -w and --fatal-warnings"},
     own_option{'f', "", "FILE", use::mode, false,
                [](std::string_view v, rule_request &r, std::string &) {
                    r.file = v;
@@ -163,6 +231,9 @@ constexpr std::array own_option_table{
     own_option{0, "max-errors", "N", use::rule_set, false, set_max_errors, nullptr,
                "with -f: report the first N bad lines (default 100;\n"
                "0: all), then how many there were"},
+    own_option{0, "max-warnings", "N", use::rule_set, false, set_max_warnings, nullptr,
+               "with -f: report the first N warnings (default 100;\n"
+               "0: all), then their number by name"},
     own_option{0, "jobs", "N", use::rule_set, false, set_jobs, nullptr,
                "with -f FILE: convert in N processes (default: one per\n"
                "online core for a file of 4 MiB or more, else 1)"},
@@ -206,6 +277,21 @@ std::string rule_option_names()
 }
 
 } // namespace
+
+bool parse_warning_name(std::string_view name, warning_kind &kind, std::string &error)
+{
+    if (find_warning_kind(name, kind))
+        return true;
+    std::vector<std::string_view> known;
+    for (size_t i = 0; i < warning_kind_count; ++i)
+        known.push_back(warning_name(static_cast<warning_kind>(i)));
+    const size_t close = quarn::closest_name(known, name);
+    error = "unknown warning " + quoted(name) +
+            (close == quarn::name_match::none
+                 ? std::string(" (the names are listed under WARNINGS in quarn(1))")
+                 : " (did you mean " + std::string(known[close]) + "?)");
+    return false;
+}
 
 std::span<const own_option> own_options()
 {

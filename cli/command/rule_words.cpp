@@ -63,12 +63,15 @@ void rule_request::clear()
     file = {};
     file_given = false;
     max_errors = 100;
+    max_warnings = 100;
     jobs = 0;
     help = false;
     version = false;
     targets = false;
     list_options = false;
     warnings = warning_mode::report;
+    silenced_names = 0;
+    error_names = 0;
     data_words.clear();
     data_given = false;
     given = 0;

@@ -44,12 +44,18 @@ struct rule_request {
     std::string_view file;     // -f
     bool file_given = false;
     uint64_t max_errors = 100; // --max-errors; 0 reports every bad line
+    uint64_t max_warnings = 100; // --max-warnings; 0 reports every warning
     unsigned jobs = 0;         // --jobs; 0 lets the rule set choose
     bool help = false;         // -h, --help
     bool version = false;      // --version
     bool targets = false;      // --targets
     bool list_options = false; // --list-options
     warning_mode warnings = warning_mode::report;  // -w, --no-warnings, --fatal-warnings
+    // By name, over -w and --fatal-warnings: the warnings (and notes) of
+    // --no-warn NAME and the warnings of --error NAME, one bit each
+    // (kind_bit() of nat/rule_warnings.hpp).
+    uint64_t silenced_names = 0;
+    uint64_t error_names = 0;
 
     uint64_t given = 0;        // bit i: row i of own_options() was given
 

@@ -2,30 +2,86 @@
 // SPDX-FileCopyrightText: 2026 The quarn authors
 #include "nat/rule_warnings.hpp"
 
-#include <algorithm>
 #include <arpa/inet.h>
 #include <cstring>
+#include <optional>
 
 #include "nat/stored_record.hpp"
+#include "nat_range.h"
 #include "quarn_host.hpp"
 
 namespace quarn_cli {
 
 namespace {
 
-constexpr uint32_t map_addrs = 0x01, ports_set = 0x02, persistent = 0x08, port_shift = 0x20;
-constexpr uint16_t protocol_icmp = 1;
+// ---- what the kernel does with the ports of a protocol ----
+
+// How the kernel reads the port fields for a rule's protocol: as ports (the
+// port protocols), as the ICMP query identifier, both (protocol 0 matches
+// every protocol), or in no way known here.
+enum class port_use { ports, icmp_identifier, both, unknown };
+
+struct kernel_protocol {
+    uint16_t number;
+    const char *name;
+    port_use use;
+};
+
+constexpr kernel_protocol kernel_protocols[] = {
+    {6, "tcp", port_use::ports},     {17, "udp", port_use::ports},
+    {136, "udplite", port_use::ports}, {132, "sctp", port_use::ports},
+    {33, "dccp", port_use::ports},   {1, "icmp", port_use::icmp_identifier},
+    {58, "icmpv6", port_use::icmp_identifier},
+};
+
+const kernel_protocol *kernel_protocol_of(uint16_t number)
+{
+    for (const kernel_protocol &p : kernel_protocols)
+        if (p.number == number)
+            return &p;
+    return nullptr;
+}
+
+port_use port_use_of(uint16_t protocol)
+{
+    if (protocol == 0)
+        return port_use::both;
+    const kernel_protocol *p = kernel_protocol_of(protocol);
+    return p != nullptr ? p->use : port_use::unknown;
+}
+
+// ---- the rule as the checks see it ----
+
+// Whether the registration's option table has an option of that name.
+bool has_option(const target_descriptor &target, std::string_view name)
+{
+    if (target.option_table == nullptr)
+        return false;
+    for (const option_entry *o = target.option_table; o->name != nullptr; ++o)
+        if (name == o->name)
+            return true;
+    return false;
+}
+
+struct rule_view {
+    const rule_facts &facts;
+    const stored_record &r;
+    // The target rewrites the destination (its table has --to-destination),
+    // as against one that takes ports only (--to-ports).
+    bool takes_destination;
+
+    bool maps_destination() const { return takes_destination && r.has(RANGE_MAP_ADDRS); }
+};
+
+// A check appends the findings of its kind (it is told the kind, so that
+// one check can serve several kinds).
+using check_fn = void (*)(const rule_view &v, warning_kind kind, std::vector<warning> &out);
 
 uint32_t word_at(const unsigned char (&addr)[16], int index)
 {
     uint32_t word = 0;
     std::memcpy(&word, addr + 4 * index, 4);
     return ntohl(word);
-}
-
-bool is_dnat(const target_descriptor &target)
-{
-    return target.target_name != nullptr && std::string_view(target.target_name) == "DNAT";
 }
 
 std::string range_text(const stored_record &r)
@@ -41,14 +97,39 @@ std::string ports_text(const stored_record &r)
     return text;
 }
 
+std::string reversed_ports_text(const stored_record &r)
+{
+    return std::to_string(r.min_port) + "-" + std::to_string(r.max_port);
+}
+
+// ---- the checks, in the order of the catalogue ----
+
+void check_range_count(const rule_view &v, warning_kind kind, std::vector<warning> &out)
+{
+    if (v.r.layout == record_layout::range_set && v.r.range_count != 1)
+        out.push_back({kind, "range count " + std::to_string(v.r.range_count) +
+                                 ": the kernel refuses the rule, it takes exactly one range"});
+}
+
+// The kernel's REDIRECT rule check fails (EINVAL) for a record with the
+// map-addresses flag, in both families.
+void check_redirect_addresses(const rule_view &v, warning_kind kind, std::vector<warning> &out)
+{
+    if (v.r.has(RANGE_MAP_ADDRS) && !v.takes_destination)
+        out.push_back({kind, std::string(v.facts.target->target_name) +
+                                 " with the map_addrs flag: the kernel refuses the rule, it "
+                                 "takes no addresses"});
+}
+
 // The kernel picks an address word by word (32 bits each; one word for
 // IPv4). While the words picked so far are those of the upper end, it
 // picks the next one between the two ends' words, the distance max - min + 1
 // taken in unsigned arithmetic, so a word of the upper end below the lower
 // end's wraps; once a word picked is below the upper end's, every later
 // word may be anything, so after the first word in which the ends differ
-// the lower end's later words are not kept to.
-void check_address_order(const stored_record &r, std::vector<warning> &out)
+// the lower end's later words are not kept to. Gives the one of the three
+// order kinds that applies, if any.
+std::optional<warning_kind> address_order(const stored_record &r)
 {
     const int words = r.family == 10 ? 4 : 1;
     bool wraps = false;
@@ -61,128 +142,196 @@ void check_address_order(const stored_record &r, std::vector<warning> &out)
     bool below = false;
     for (int i = first_apart + 1; i < words; ++i)
         below = below || word_at(r.min_addr, i) != 0;
-    if (!wraps && !below)
-        return;
-    const bool reversed = std::memcmp(r.max_addr, r.min_addr, 4 * static_cast<size_t>(words)) < 0;
-    if (reversed)
-        out.push_back({warning_kind::reversed_addresses,
-                       "address range " + range_text(r) +
-                           " is reversed: the kernel wraps it round and picks addresses outside it"});
-    else if (wraps)
-        out.push_back({warning_kind::wrapping_word,
-                       "address range " + range_text(r) +
-                           ": a 32-bit word of the upper end is below the lower end's, so the "
-                           "kernel wraps that word and picks addresses outside the range"});
-    else
-        out.push_back({warning_kind::below_lower_end,
-                       "address range " + range_text(r) +
-                           ": after the first 32-bit word in which the ends differ, the kernel "
-                           "may pick any bits, so it picks addresses below " +
-                           address_text(r.min_addr, r.family)});
+    if (std::memcmp(r.max_addr, r.min_addr, 4 * static_cast<size_t>(words)) < 0)
+        return warning_kind::reversed_addresses;
+    if (wraps)
+        return warning_kind::wrapping_word;
+    if (below)
+        return warning_kind::below_lower_end;
+    return std::nullopt;
 }
 
-// What kind of destination an address is, when it is one that no
-// connection can usefully be sent to.
-void check_destination(const unsigned char (&addr)[16], uint16_t family, std::vector<warning> &out)
+void check_address_order(const rule_view &v, warning_kind kind, std::vector<warning> &out)
 {
-    auto add = [&](warning_kind kind, std::string_view what, std::string_view result) {
-        out.push_back({kind, "destination " + address_text(addr, family) + " is " +
-                                 std::string(what) + ": " + std::string(result)});
-    };
+    if (!v.maps_destination() || address_order(v.r) != kind)
+        return;
+    const std::string range = "address range " + range_text(v.r);
+    switch (kind) {
+    case warning_kind::reversed_addresses:
+        out.push_back({kind, range + " is reversed: the kernel wraps it round and picks "
+                                     "addresses outside it"});
+        break;
+    case warning_kind::wrapping_word:
+        out.push_back({kind, range + ": a 32-bit word of the upper end is below the lower "
+                                     "end's, so the kernel wraps that word and picks addresses "
+                                     "outside the range"});
+        break;
+    default:
+        out.push_back({kind, range + ": after the first 32-bit word in which the ends differ, "
+                                     "the kernel may pick any bits, so it picks addresses below " +
+                                 address_text(v.r.min_addr, v.r.family)});
+        break;
+    }
+}
+
+// The kind of destination an address is, when it is one that no
+// connection can usefully be sent to, with what it is and what the kernel
+// does.
+struct destination_class {
+    warning_kind kind;
+    const char *what;
+    const char *result;
+};
+
+constexpr const char *multicast_result =
+    "the kernel routes the packets as multicast, where no connection can be made";
+constexpr const char *unspecified_result = "the kernel drops packets sent to it";
+
+std::optional<destination_class> classify_destination(const unsigned char (&addr)[16],
+                                                      uint16_t family)
+{
+    using c = destination_class;
     if (family == 2) {
         const uint32_t a = word_at(addr, 0);
         if ((a >> 24) == 127)
-            add(warning_kind::loopback_destination, "a loopback address",
-                "the kernel drops packets from other hosts sent to it, unless the incoming "
-                "interface has route_localnet set");
-        else if (a == 0)
-            add(warning_kind::unspecified_destination, "the unspecified address",
-                "the kernel drops packets sent to it");
-        else if (a == 0xffffffffu)
-            add(warning_kind::broadcast_destination, "the broadcast address",
-                "the kernel delivers the packets as a local broadcast, where no connection "
-                "can be made");
-        else if ((a >> 28) == 0xe)
-            add(warning_kind::multicast_destination, "a multicast address",
-                "the kernel routes the packets as multicast, where no connection can be made");
-        return;
+            return c{warning_kind::loopback_destination, "a loopback address",
+                     "the kernel drops packets from other hosts sent to it, unless the incoming "
+                     "interface has route_localnet set"};
+        if (a == 0)
+            return c{warning_kind::unspecified_destination, "the unspecified address",
+                     unspecified_result};
+        if (a == 0xffffffffu)
+            return c{warning_kind::broadcast_destination, "the broadcast address",
+                     "the kernel delivers the packets as a local broadcast, where no connection "
+                     "can be made"};
+        if ((a >> 28) == 0xe)
+            return c{warning_kind::multicast_destination, "a multicast address", multicast_result};
+        return std::nullopt;
     }
     static constexpr unsigned char zero[16] = {};
     static constexpr unsigned char mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
     if (std::memcmp(addr, zero, 15) == 0 && addr[15] == 1)
-        add(warning_kind::loopback_destination, "the loopback address",
-            "the kernel drops packets from other hosts sent to it");
-    else if (std::memcmp(addr, zero, 16) == 0)
-        add(warning_kind::unspecified_destination, "the unspecified address",
-            "the kernel drops packets sent to it");
-    else if (addr[0] == 0xff)
-        add(warning_kind::multicast_destination, "a multicast address",
-            "the kernel routes the packets as multicast, where no connection can be made");
-    else if (std::memcmp(addr, mapped, 12) == 0)
-        add(warning_kind::mapped_destination, "an IPv4-mapped address",
-            "the packets stay IPv6, and the kernel does not route them to IPv4");
+        return c{warning_kind::loopback_destination, "the loopback address",
+                 "the kernel drops packets from other hosts sent to it"};
+    if (std::memcmp(addr, zero, 16) == 0)
+        return c{warning_kind::unspecified_destination, "the unspecified address",
+                 unspecified_result};
+    if (addr[0] == 0xff)
+        return c{warning_kind::multicast_destination, "a multicast address", multicast_result};
+    if (std::memcmp(addr, mapped, 12) == 0)
+        return c{warning_kind::mapped_destination, "an IPv4-mapped address",
+                 "the packets stay IPv6, and the kernel does not route them to IPv4"};
+    return std::nullopt;
 }
 
-void check_addresses(const target_descriptor &target, const stored_record &r,
-                     std::vector<warning> &out)
+void check_destination(const rule_view &v, warning_kind kind, std::vector<warning> &out)
 {
-    if (!r.has(map_addrs))
+    if (!v.maps_destination())
         return;
-    if (!is_dnat(target)) {
-        out.push_back({warning_kind::redirect_addresses,
-                       "REDIRECT ignores the stored addresses: the kernel sends the packets to "
-                       "the local host"});
-        return;
-    }
-    check_address_order(r, out);
-    check_destination(r.min_addr, r.family, out);
-    if (!r.single_address())
-        check_destination(r.max_addr, r.family, out);
-    for (const auto *addr : {&r.min_addr, &r.max_addr}) {
-        if (r.ipv4_rest_set(*addr)) {
-            out.push_back({warning_kind::ipv4_rest,
-                           "address " + address_text(*addr, 2) +
-                               " has bytes past its first 4 that are not zero: the kernel "
-                               "ignores them"});
-            if (std::memcmp(r.min_addr, r.max_addr, 16) == 0)
-                break;
-        }
+    for (const auto *addr : {&v.r.min_addr, &v.r.max_addr}) {
+        const std::optional<destination_class> c = classify_destination(*addr, v.r.family);
+        if (c && c->kind == kind)
+            out.push_back({kind, "destination " + address_text(*addr, v.r.family) + " is " +
+                                     c->what + ": " + c->result});
+        if (v.r.single_address())
+            break;
     }
 }
 
-void check_ports(const rule_facts &facts, const stored_record &r, std::vector<warning> &out)
+// The kernel reads only the first 4 bytes of an IPv4 address field, in the
+// 44-byte layout also when the two fields are equal.
+void check_ipv4_rest(const rule_view &v, warning_kind kind, std::vector<warning> &out)
 {
-    if (!r.has(ports_set))
+    if (!v.maps_destination())
         return;
-    if (facts.protocol == protocol_icmp)
-        out.push_back({warning_kind::icmp_ports,
-                       "ports with protocol icmp: the kernel maps the ICMP query identifier into "
-                       "them, not a port"});
-    if (r.max_port < r.min_port) {
-        out.push_back({warning_kind::reversed_ports,
-                       "port range " + std::to_string(r.min_port) + "-" +
-                           std::to_string(r.max_port) +
-                           " is reversed: the kernel wraps it round and may pick any port"});
-    } else if (facts.protocol != protocol_icmp && r.min_port == 0) {
-        if (r.max_port == 0)
-            out.push_back({warning_kind::port_zero,
-                           "port 0: the kernel rewrites packets to port 0, which no service can "
-                           "listen on"});
-        else
-            out.push_back({warning_kind::port_zero,
-                           "port range " + ports_text(r) +
-                               " includes port 0: the kernel may rewrite packets to port 0, "
-                               "which no service can listen on"});
+    for (const auto *addr : {&v.r.min_addr, &v.r.max_addr}) {
+        if (v.r.ipv4_rest_set(*addr))
+            out.push_back({kind, "address " + address_text(*addr, 2) +
+                                     " has bytes past its first 4 that are not zero: the kernel "
+                                     "ignores them"});
+        if (std::memcmp(v.r.min_addr, v.r.max_addr, 16) == 0)
+            break;
     }
-    if (!r.has(port_shift))
+}
+
+void check_icmp_ports(const rule_view &v, warning_kind kind, std::vector<warning> &out)
+{
+    if (!v.r.has(RANGE_PORTS_SET) || port_use_of(v.facts.protocol) != port_use::icmp_identifier)
         return;
-    if (r.layout != record_layout::full) {
-        out.push_back({warning_kind::shift_without_base,
-                       "shifted port map in a layout without a base port: the kernel shifts "
-                       "from base port 0"});
+    out.push_back({kind, std::string("ports with protocol ") +
+                             kernel_protocol_of(v.facts.protocol)->name +
+                             ": the kernel maps the ICMP query identifier into them, not a port"});
+}
+
+// Current kernels swap the ends of a reversed range for the port protocols
+// (the 3.x series, at least, took the size without the swap and wrapped
+// round); the ICMP identifier's size is taken without a swap, so there it
+// wraps.
+void check_reversed_ports(const rule_view &v, warning_kind kind, std::vector<warning> &out)
+{
+    if (!v.r.has(RANGE_PORTS_SET) || v.r.max_port >= v.r.min_port)
         return;
+    const std::string swapped = std::to_string(v.r.max_port) + "-" + std::to_string(v.r.min_port);
+    std::string text = "port range " + reversed_ports_text(v.r) + " is reversed: ";
+    switch (port_use_of(v.facts.protocol)) {
+    case port_use::ports:
+        text += "current kernels swap its ends and take " + swapped +
+                ", older ones (3.x at least) wrap it round and may pick any port";
+        break;
+    case port_use::icmp_identifier:
+        text += "the kernel wraps it round for the ICMP query identifier and may pick any "
+                "identifier";
+        break;
+    case port_use::both:
+        text += "for tcp, udp, udplite, sctp and dccp current kernels swap its ends and take " +
+                swapped +
+                " (older ones, 3.x at least, wrap it round); for the ICMP query identifier the "
+                "kernel wraps it round and may pick any identifier";
+        break;
+    case port_use::unknown:
+        text += "its upper end is below its lower end";
+        break;
     }
-    if (r.max_port < r.min_port || r.base_port == 0)
+    out.push_back({kind, text});
+}
+
+void check_port_zero(const rule_view &v, warning_kind kind, std::vector<warning> &out)
+{
+    const stored_record &r = v.r;
+    if (!r.has(RANGE_PORTS_SET) || r.max_port < r.min_port || r.min_port != 0 ||
+        port_use_of(v.facts.protocol) == port_use::icmp_identifier)
+        return;
+    if (r.max_port == 0)
+        out.push_back({kind, "port 0: the kernel rewrites packets to port 0, which no service "
+                             "can listen on"});
+    else
+        out.push_back({kind, "port range " + ports_text(r) +
+                                 " includes port 0: the kernel may rewrite packets to port 0, "
+                                 "which no service can listen on"});
+}
+
+bool shifts(const stored_record &r)
+{
+    return r.has(RANGE_PORTS_SET) && r.has(RANGE_PORT_SHIFT);
+}
+
+std::string shift_text(const stored_record &r)
+{
+    return "shifted port map " + reversed_ports_text(r) + "/" + std::to_string(r.base_port);
+}
+
+void check_shift_without_base(const rule_view &v, warning_kind kind, std::vector<warning> &out)
+{
+    if (shifts(v.r) && v.r.layout != record_layout::full)
+        out.push_back({kind, "shifted port map in a layout without a base port: the kernel "
+                             "shifts from base port 0"});
+}
+
+void check_shift_out_of_reach(const rule_view &v, warning_kind kind, std::vector<warning> &out)
+{
+    const stored_record &r = v.r;
+    if (!shifts(r) || r.layout != record_layout::full || r.max_port < r.min_port ||
+        r.base_port == 0)
         return;
     // Port base + k goes to lower + k: the ports past lower + (65535 - base)
     // would need an original port above 65535.
@@ -200,47 +349,133 @@ void check_ports(const rule_facts &facts, const stored_record &r, std::vector<wa
     std::string from = std::to_string(r.base_port);
     if (r.base_port != 65535)
         from += "-65535";
-    out.push_back({warning_kind::shift_out_of_reach,
-                   "shifted port map " + std::to_string(r.min_port) + "-" +
-                       std::to_string(r.max_port) + "/" + std::to_string(r.base_port) +
-                       ": the kernel maps ports " + from + " onto " + reached + "; " + missed +
-                       (first_missed == r.max_port ? " would need a port" : " would need ports") +
-                       " above 65535"});
+    out.push_back({kind, shift_text(r) + ": the kernel maps ports " + from + " onto " + reached +
+                             "; " + missed +
+                             (first_missed == r.max_port ? " would need a port" : " would need ports") +
+                             " above 65535"});
 }
 
+// The plug-in reads a base port as a number from 1 to 65535, or a service
+// name: a service on port 0 stores base port 0, and the save text "/0"
+// does not read back.
+void check_base_port_zero(const rule_view &v, warning_kind kind, std::vector<warning> &out)
+{
+    if (shifts(v.r) && v.r.layout == record_layout::full && v.r.base_port == 0)
+        out.push_back({kind, shift_text(v.r) + " has base port 0: its save text does not read "
+                                               "back (a base port is read as 1 to 65535)"});
+}
+
+// The final check stores random only with a destination or ports, and
+// those options always store addresses or ports: only a record with
+// neither can have lost a --random.
+void check_random_unused(const rule_view &v, warning_kind kind, std::vector<warning> &out)
+{
+    const rule_facts &f = v.facts;
+    if (v.r.has(RANGE_MAP_ADDRS | RANGE_PORTS_SET) || f.options.empty() ||
+        !option_given(*f.target, f.options, "random") ||
+        option_given(*f.target, f.options, "to-destination") ||
+        option_given(*f.target, f.options, "to-ports"))
+        return;
+    const std::string_view option = v.takes_destination ? "--to-destination" : "--to-ports";
+    out.push_back({kind, "--random without " + std::string(option) +
+                             " has no effect: it is not stored, so the kernel chooses ports as "
+                             "usual"});
+}
+
+// A destination rewrite without ports never changes the port, so for the
+// port protocols the random flag has no effect; the ICMP identifier is
+// still chosen at random (also for protocol 0, which matches ICMP).
+void check_random_without_ports(const rule_view &v, warning_kind kind, std::vector<warning> &out)
+{
+    if (!v.takes_destination || !v.r.has(RANGE_RANDOM) || v.r.has(RANGE_PORTS_SET) ||
+        port_use_of(v.facts.protocol) != port_use::ports)
+        return;
+    out.push_back({kind, std::string("--random without ports has no effect with protocol ") +
+                             kernel_protocol_of(v.facts.protocol)->name +
+                             ": a destination rewrite without ports never changes the port"});
+}
+
+void check_persistent_unused(const rule_view &v, warning_kind kind, std::vector<warning> &out)
+{
+    if (v.r.has(RANGE_PERSISTENT) && (!v.r.has(RANGE_MAP_ADDRS) || v.r.single_address()))
+        out.push_back({kind, "persistent without an address range has no effect: the kernel has "
+                             "only one address to choose"});
+}
+
+// ---- the catalogue ----
+
+struct catalogue_row {
+    warning_kind kind;
+    std::string_view name;
+    check_fn check;  // nullptr for the note, which other_family_note() gives
+};
+
+constexpr catalogue_row catalogue[] = {
+    {warning_kind::range_count, "range-count", check_range_count},
+    {warning_kind::redirect_addresses, "redirect-addresses", check_redirect_addresses},
+    {warning_kind::reversed_addresses, "reversed-addresses", check_address_order},
+    {warning_kind::wrapping_word, "wrapping-word", check_address_order},
+    {warning_kind::below_lower_end, "below-lower-end", check_address_order},
+    {warning_kind::loopback_destination, "loopback-destination", check_destination},
+    {warning_kind::unspecified_destination, "unspecified-destination", check_destination},
+    {warning_kind::multicast_destination, "multicast-destination", check_destination},
+    {warning_kind::broadcast_destination, "broadcast-destination", check_destination},
+    {warning_kind::mapped_destination, "mapped-destination", check_destination},
+    {warning_kind::ipv4_rest, "ipv4-rest-bytes", check_ipv4_rest},
+    {warning_kind::icmp_ports, "icmp-ports", check_icmp_ports},
+    {warning_kind::reversed_ports, "reversed-ports", check_reversed_ports},
+    {warning_kind::port_zero, "port-zero", check_port_zero},
+    {warning_kind::shift_without_base, "shift-without-base", check_shift_without_base},
+    {warning_kind::shift_out_of_reach, "shift-out-of-reach", check_shift_out_of_reach},
+    {warning_kind::base_port_zero, "base-port-zero", check_base_port_zero},
+    {warning_kind::random_unused, "random-not-stored", check_random_unused},
+    {warning_kind::random_without_ports, "random-without-ports", check_random_without_ports},
+    {warning_kind::persistent_unused, "persistent-one-address", check_persistent_unused},
+    {warning_kind::other_family, "other-family", nullptr},
+};
+static_assert(std::size(catalogue) == warning_kind_count, "one row per kind");
+
+constexpr bool rows_in_kind_order()
+{
+    for (size_t i = 0; i < std::size(catalogue); ++i)
+        if (static_cast<size_t>(catalogue[i].kind) != i)
+            return false;
+    return true;
+}
+static_assert(rows_in_kind_order(), "row i is kind i");
+
 } // namespace
+
+std::string_view warning_name(warning_kind kind)
+{
+    return catalogue[static_cast<size_t>(kind)].name;
+}
+
+bool is_note(warning_kind kind)
+{
+    return catalogue[static_cast<size_t>(kind)].check == nullptr;
+}
+
+bool find_warning_kind(std::string_view name, warning_kind &kind)
+{
+    for (const catalogue_row &row : catalogue) {
+        if (row.name == name) {
+            kind = row.kind;
+            return true;
+        }
+    }
+    return false;
+}
 
 void find_warnings(const rule_facts &facts, std::vector<warning> &out)
 {
     stored_record r;
     if (facts.target == nullptr || !decode_record(*facts.target, facts.data, r))
         return;
-
-    if (r.layout == record_layout::range_set && r.range_count != 1)
-        out.push_back({warning_kind::range_count,
-                       "range count " + std::to_string(r.range_count) +
-                           ": the kernel refuses the rule, it takes exactly one range"});
-
-    check_addresses(*facts.target, r, out);
-    check_ports(facts, r, out);
-
-    // The final check stores random only with a destination or ports, and
-    // those options always store addresses or ports: only a record with
-    // neither can have lost a --random.
-    if (!r.has(map_addrs | ports_set) && !facts.options.empty() &&
-        option_given(*facts.target, facts.options, "random") &&
-        !option_given(*facts.target, facts.options, "to-destination") &&
-        !option_given(*facts.target, facts.options, "to-ports")) {
-        const std::string_view option = is_dnat(*facts.target) ? "--to-destination" : "--to-ports";
-        out.push_back({warning_kind::random_unused,
-                       "--random without " + std::string(option) +
-                           " has no effect: it is not stored, so the kernel chooses ports as "
-                           "usual"});
-    }
-    if (r.has(persistent) && (!r.has(map_addrs) || r.single_address()))
-        out.push_back({warning_kind::persistent_unused,
-                       "persistent without an address range has no effect: the kernel has "
-                       "only one address to choose"});
+    const rule_view view{facts, r, has_option(*facts.target, "to-destination")};
+    for (const catalogue_row &row : catalogue)
+        if (row.check != nullptr)
+            row.check(view, row.kind, out);
 }
 
 bool option_given(const target_descriptor &target, std::span<const std::string_view> words,
@@ -268,59 +503,24 @@ bool option_given(const target_descriptor &target, std::span<const std::string_v
     return false;
 }
 
-namespace {
-
-bool converts(int family, const std::string &text)
+std::string other_family_note(std::string_view target, uint16_t family, uint16_t protocol,
+                              std::span<const std::string_view> words)
 {
-    unsigned char bytes[16];
-    return inet_pton(family, text.c_str(), bytes) == 1;
-}
-
-// The address texts of a destination: inside brackets; before the only
-// colon; or the whole text. A dash separates the two ends of a range.
-void address_pieces(std::string_view text, std::vector<std::string> &pieces)
-{
-    std::string_view part = text;
-    if (const size_t open = text.find('['); open != std::string_view::npos) {
-        part = text.substr(open + 1);
-        part = part.substr(0, part.find(']'));
-    } else if (std::count(text.begin(), text.end(), ':') == 1) {
-        part = text.substr(0, text.find(':'));
-    }
-    const size_t dash = part.find('-');
-    pieces.emplace_back(part.substr(0, dash));
-    if (dash != std::string_view::npos)
-        pieces.emplace_back(part.substr(dash + 1));
-}
-
-} // namespace
-
-std::string other_family_note(uint16_t family, std::span<const std::string_view> words,
-                              std::string_view error)
-{
-    if (!error.starts_with("Bad IP address") && error != "Invalid address format")
+    const uint16_t other = family == 10 ? 2 : 10;
+    std::string error;
+    const target_descriptor *registration = quarn::find_target(target, other, -1, error);
+    if (registration == nullptr)
         return {};
-    const int own = family == 10 ? AF_INET6 : AF_INET;
-    const int other = family == 10 ? AF_INET : AF_INET6;
-    std::vector<std::string> pieces;
-    for (std::string_view word : words) {
-        if (word.starts_with("--")) {
-            const size_t equals = word.find('=');
-            if (equals == std::string_view::npos)
-                continue;
-            word.remove_prefix(equals + 1);
-        }
-        address_pieces(word, pieces);
-    }
-    for (const std::string &piece : pieces) {
-        if (piece.empty() || converts(own, piece) || !converts(other, piece))
-            continue;
-        if (family == 10)
-            return piece + " is an IPv4 address, and -6 makes this an IPv6 rule: leave out -6 "
-                           "(or give -4) for IPv4";
-        return piece + " is an IPv6 address, and this is an IPv4 rule: give -6 for IPv6";
-    }
-    return {};
+    std::vector<unsigned char> data;
+    stored_record r;
+    if (!quarn::build_rule(*registration, protocol, words, data).ok ||
+        !decode_record(*registration, data, r) || !r.has(RANGE_MAP_ADDRS))
+        return {};
+    const std::string address = address_text(r.min_addr, r.family);
+    if (family == 10)
+        return address + " is an IPv4 address, and -6 makes this an IPv6 rule: leave out -6 (or "
+                         "give -4) for IPv4";
+    return address + " is an IPv6 address, and this is an IPv4 rule: give -6 for IPv6";
 }
 
 } // namespace quarn_cli

@@ -3,9 +3,12 @@
 // What a rule will do that its writer probably did not mean: findings on a
 // built or decoded record that the plug-in accepts, each a short message
 // saying what the kernel will do, and the note after an address of the
-// other family was refused.
+// other family was refused. Every warning and note has a stable name,
+// shown after its message in brackets and taken by --no-warn, --error and
+// a rule-set line's "# quarn: allow" comment.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -16,27 +19,46 @@
 
 namespace quarn_cli {
 
-enum class warning_kind {
+// In the order in which a rule's findings are reported. The catalogue in
+// rule_warnings.cpp has one row per kind, with its name and its check.
+enum class warning_kind : uint8_t {
+    range_count,           // a 20-byte record whose count is not 1
+    redirect_addresses,    // REDIRECT with the map-addresses flag
     reversed_addresses,    // an address range whose upper end is below its lower end
     wrapping_word,         // IPv6: ordered, but a 32-bit word of the upper end is below the lower's
     below_lower_end,       // IPv6: the lower end has bits after the first word where the ends differ
-    random_unused,         // --random with neither --to-destination nor --to-ports
-    persistent_unused,     // persistent without an address range
-    icmp_ports,            // ports with protocol icmp
     loopback_destination,  // 127.0.0.0/8 or ::1
     unspecified_destination,
     multicast_destination,
     broadcast_destination,
     mapped_destination,    // ::ffff:a.b.c.d in an IPv6 rule
-    port_zero,             // port 0 at either end of the ports
-    shift_out_of_reach,    // base + (upper - lower) above 65535
-    // Only in decoded records: the parser never makes these.
-    range_count,           // a 20-byte record whose count is not 1
-    reversed_ports,
     ipv4_rest,             // bytes 4-15 of an IPv4 address field not zero
-    redirect_addresses,    // REDIRECT with addresses
+    icmp_ports,            // ports with protocol icmp
+    reversed_ports,        // a port range whose upper end is below its lower end
+    port_zero,             // port 0 at either end of the ports
     shift_without_base,    // a shifted port map in a layout without a base port
+    shift_out_of_reach,    // base + (upper - lower) above 65535
+    base_port_zero,        // a shifted port map with base port 0, whose save text does not read back
+    random_unused,         // --random with neither --to-destination nor --to-ports
+    random_without_ports,  // random stored on a destination rewrite without ports
+    persistent_unused,     // persistent without an address range
+    other_family,          // the note: an address of the other family was refused
 };
+inline constexpr size_t warning_kind_count = static_cast<size_t>(warning_kind::other_family) + 1;
+static_assert(warning_kind_count <= 64, "sets of kinds are 64-bit masks");
+
+// The kind's bit in a set of kinds.
+constexpr uint64_t kind_bit(warning_kind kind)
+{
+    return uint64_t{1} << static_cast<unsigned>(kind);
+}
+
+// "reversed-ports": the kind's stable name.
+std::string_view warning_name(warning_kind kind);
+// Whether the kind is a note (it follows an error) rather than a warning.
+bool is_note(warning_kind kind);
+// The kind named name; false when no warning or note has that name.
+bool find_warning_kind(std::string_view name, warning_kind &kind);
 
 struct warning {
     warning_kind kind;
@@ -53,8 +75,8 @@ struct rule_facts {
     std::span<const std::string_view> options;
 };
 
-// Appends the findings on facts to out, in a fixed order. Nothing for data
-// of a size that matches no layout.
+// Appends the findings on facts to out, in the order of warning_kind.
+// Nothing for data of a size that matches no layout.
 void find_warnings(const rule_facts &facts, std::vector<warning> &out);
 
 // Whether option NAME (without dashes) is among a target's option words
@@ -64,10 +86,13 @@ void find_warnings(const rule_facts &facts, std::vector<warning> &out);
 bool option_given(const target_descriptor &target, std::span<const std::string_view> words,
                   std::string_view name);
 
-// After a rule of family (2 or 10) was refused with error: when the error
-// is about an address and an address in the option words is one of the
-// other family, the note to add (without "note: "); empty otherwise.
-std::string other_family_note(uint16_t family, std::span<const std::string_view> words,
-                              std::string_view error);
+// After a rule of target, family (2 or 10) and protocol was refused with
+// option words words: when the target's registration of the other family
+// (its highest revision) builds the same words into a record that maps
+// addresses, the note to add (without "note: "), naming the record's first
+// address; empty otherwise. The plug-in's own parser decides, not the
+// text of its message.
+std::string other_family_note(std::string_view target, uint16_t family, uint16_t protocol,
+                              std::span<const std::string_view> words);
 
 } // namespace quarn_cli

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 
+#include "nat_range.h"
 #include "quarn.h"
 
 namespace quarn_cli {
@@ -50,12 +51,13 @@ inline constexpr struct {
     uint32_t bit;
     const char *name;
 } flag_names[] = {
-    {0x01, "map_addrs"},
-    {0x02, "ports_set"},
-    {0x04, "random"},
-    {0x08, "persistent"},
-    {0x20, "port_shift"},
+    {RANGE_MAP_ADDRS, "map_addrs"},
+    {RANGE_PORTS_SET, "ports_set"},
+    {RANGE_RANDOM, "random"},
+    {RANGE_PERSISTENT, "persistent"},
+    {RANGE_PORT_SHIFT, "port_shift"},
 };
-inline constexpr uint32_t named_flags = 0x2f;
+inline constexpr uint32_t named_flags =
+    RANGE_MAP_ADDRS | RANGE_PORTS_SET | RANGE_RANDOM | RANGE_PERSISTENT | RANGE_PORT_SHIFT;
 
 } // namespace quarn_cli

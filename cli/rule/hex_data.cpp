@@ -24,12 +24,13 @@ bool is_blank(char c)
 
 } // namespace
 
-void append_hex(std::span<const unsigned char> bytes, std::string &out)
+void append_hex(std::span<const unsigned char> bytes, std::string &out, bool blanks)
 {
     static constexpr char digits[] = "0123456789abcdef";
     for (size_t i = 0; i < bytes.size(); ++i) {
         const char hex[3] = {' ', digits[bytes[i] >> 4], digits[bytes[i] & 15]};
-        out.append(i == 0 ? hex + 1 : hex, i == 0 ? 2 : 3);
+        const bool blank = blanks && i != 0;
+        out.append(blank ? hex : hex + 1, blank ? 3 : 2);
     }
 }
 

@@ -16,8 +16,8 @@ namespace quarn_cli {
 int hex_digit_value(char c);
 
 // Appends bytes as "0a 00 00 01": two lower-case digits each, one blank
-// between bytes.
-void append_hex(std::span<const unsigned char> bytes, std::string &out);
+// between bytes ("0a000001" without the blanks).
+void append_hex(std::span<const unsigned char> bytes, std::string &out, bool blanks = true);
 
 // Reads text into bytes, which must come to exactly expected bytes. false
 // with a one-line message (naming what, e.g. "DNAT IPv4 revision 2") on a

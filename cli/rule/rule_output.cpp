@@ -60,6 +60,10 @@ bool failed(const quarn::outcome &result, rule_work &work)
 
 bool build(const rule_request &request, rule_work &work)
 {
+    // Before any return: nothing of the rule before may be taken for this
+    // one's.
+    work.warnings.clear();
+    work.note.clear();
     if (!ensure_plugins(work.error))
         return false;
     work.target = find_registration(request.target, request.family, request.revision, work.error);
@@ -68,8 +72,6 @@ bool build(const rule_request &request, rule_work &work)
         return false;
     }
     work.protocol = request.protocol;
-    work.warnings.clear();
-    work.note.clear();
     if (request.data_given) {
         work.text.clear();
         for (std::string_view word : request.data_words) {
@@ -85,7 +87,8 @@ bool build(const rule_request &request, rule_work &work)
         const quarn::outcome result =
             quarn::build_rule(*work.target, request.protocol, request.options, work.data);
         if (failed(result, work)) {
-            work.note = other_family_note(request.family, request.options, work.error);
+            work.note = other_family_note(request.target, request.family, request.protocol,
+                                          request.options);
             return false;
         }
         if (work.data.size() != work.target->data_size) {
@@ -169,6 +172,8 @@ bool append_json(rule_work &work, std::string &out, bool &translated)
         !append_xlate(work, xlate, translated))
         return false;
     json_rule rule;
+    rule.file = work.file;
+    rule.line = work.line;
     rule.target = work.target;
     rule.data = work.data;
     rule.protocol = work.protocol;

@@ -27,6 +27,10 @@ struct rule_work {
     std::vector<warning> warnings;
     bool want_warnings = true;  // false: build looks for none (they would be dropped)
     std::string note;
+    // Where the rule is read from, for -o json: the rule set as messages
+    // name it and the line; empty and 0 for the rule of the command line.
+    std::string_view file;
+    uint64_t line = 0;
 };
 
 // Finds the registration and builds the data from the target options, or
@@ -47,9 +51,9 @@ bool append_save(rule_work &work, std::string &out);
 // The translation. translated is false when the rule cannot be translated;
 // nothing is appended then.
 bool append_xlate(rule_work &work, std::string &out, bool &translated);
-// The JSON object of -o json: the registration, the decoded record, the
-// list, save and xlate lines above (xlate null when the rule cannot be
-// translated) and the warnings.
+// The JSON object of -o json: where the rule is read from, the
+// registration, the decoded record, the list, save and xlate lines above
+// (xlate null when the rule cannot be translated) and the warnings.
 bool append_json(rule_work &work, std::string &out, bool &translated);
 
 // What the translation line says of a rule that cannot be translated.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "command/own_options.hpp"
 #include "command/plugins.hpp"
 
 namespace quarn_cli {
@@ -38,6 +39,67 @@ void split_words(std::string_view line, std::vector<std::string_view> &words)
 
 } // namespace
 
+std::string rule_set_name(const rule_request &command)
+{
+    return command.file == "-" ? std::string("stdin") : std::string(command.file);
+}
+
+rule_line::rule_line(const rule_request &command, bool warnings)
+    : command_(command), name_(rule_set_name(command))
+{
+    work_.want_warnings = warnings;
+    work_.file = name_;
+}
+
+// The marker: "#" and "quarn:" (or "#quarn:") after the rule's words, then
+// "allow" and one or more names, separated by commas or blanks. Any other
+// "#" word is left to the rule, as before.
+bool rule_line::take_marker()
+{
+    allowed_ = 0;
+    size_t at = 1;
+    size_t names = 0;
+    for (; at < words_.size(); ++at) {
+        if (words_[at] == "#quarn:") {
+            names = at + 1;
+            break;
+        }
+        if (words_[at] == "#" && at + 1 < words_.size() && words_[at + 1] == "quarn:") {
+            names = at + 2;
+            break;
+        }
+    }
+    if (at >= words_.size())
+        return true;
+    const std::string_view form = "a \"# quarn:\" comment takes \"allow NAME[,NAME...]\"";
+    if (names >= words_.size() || words_[names] != "allow" || names + 1 >= words_.size()) {
+        work_.error = form;
+        return false;
+    }
+    for (size_t i = names + 1; i < words_.size(); ++i) {
+        std::string_view rest = words_[i];
+        while (!rest.empty()) {
+            const size_t comma = rest.find(',');
+            const std::string_view name = rest.substr(0, comma);
+            rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+            if (name.empty())
+                continue;
+            warning_kind kind{};
+            if (!parse_warning_name(name, kind, work_.error)) {
+                work_.error = "\"# quarn: allow\": " + work_.error;
+                return false;
+            }
+            allowed_ |= kind_bit(kind);
+        }
+    }
+    if (allowed_ == 0) {
+        work_.error = form;
+        return false;
+    }
+    words_.resize(at);
+    return true;
+}
+
 rule_line::verdict rule_line::build(line_reader::result got, std::string_view line,
                                     uint64_t line_number, line_diagnostics &diagnostics)
 {
@@ -52,6 +114,8 @@ rule_line::verdict rule_line::build(line_reader::result got, std::string_view li
     split_words(line, words_);
     if (words_.empty() || words_.front().front() == '#')
         return verdict::skipped;
+    if (!take_marker())
+        return bad(work_.error);
     if (!parse_rule_words(words_, word_source::rule_line, target_option_arity, request_,
                           work_.error))
         return bad(work_.error);
@@ -59,20 +123,33 @@ rule_line::verdict rule_line::build(line_reader::result got, std::string_view li
         return bad("no target given (-j TARGET)");
     if (!quarn_cli::build(request_, work_)) {
         bad(work_.error);
-        if (!work_.note.empty())
-            diagnostics.message(line_number, line_message::note, work_.note);
+        constexpr warning_kind note = warning_kind::other_family;
+        if (!work_.note.empty() && action_for(command_, note, allowed_) != warning_action::drop)
+            diagnostics.message(line_number, line_message::note, work_.note, warning_name(note));
         return verdict::bad;
     }
-    for (const warning &w : work_.warnings)
-        diagnostics.message(line_number, line_message::warning, w.message);
-    return verdict::good;
+    drop_silenced(command_, allowed_, work_.warnings);
+    verdict result = verdict::good;
+    for (const warning &w : work_.warnings) {
+        const warning_action action = action_for(command_, w.kind, allowed_);
+        if (action == warning_action::drop)
+            continue;
+        if (action == warning_action::error)
+            result = verdict::bad;
+        diagnostics.message(line_number,
+                            action == warning_action::error ? line_message::error
+                                                            : line_message::warning,
+                            w.message, warning_name(w.kind));
+    }
+    return result;
 }
 
-bool rule_line::render(std::string_view line, std::string &out)
+bool rule_line::render(std::string_view line, uint64_t line_number, std::string &out)
 {
     const size_t mark = out.size();
     bool ok = true;
-    switch (format_) {
+    work_.line = line_number;
+    switch (command_.format) {
     case output_format::data:
         append_data(work_, out);
         break;

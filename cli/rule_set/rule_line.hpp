@@ -6,47 +6,100 @@
 // way however the file is read.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "rule_set/line_reader.hpp"
+#include "nat/rule_warnings.hpp"
 #include "rule/rule_output.hpp"
 #include "rule_set/rule_set_diagnostics.hpp"
 #include "command/rule_words.hpp"
 
 namespace quarn_cli {
 
-// Whether a rule set's lines look for warnings: not when -w drops them,
-// unless -o json shows them in its objects.
+// Whether rules look for warnings: not when -w drops them all (and no
+// --error names one), unless -o json shows them in its objects.
 inline bool wants_warnings(const rule_request &command)
 {
-    return command.warnings != warning_mode::silent || command.format == output_format::json;
+    return command.warnings != warning_mode::silent || command.error_names != 0 ||
+           command.format == output_format::json;
+}
+
+enum class warning_action { report, drop, error };
+
+// Whether a finding of kind is silenced by its name: in allowed (the names
+// that a rule-set line's "# quarn: allow" comment gives) or by --no-warn.
+// Such a finding is not said anywhere, not even in -o json's objects.
+inline bool silenced_by_name(const rule_request &command, warning_kind kind, uint64_t allowed = 0)
+{
+    return ((allowed | command.silenced_names) & kind_bit(kind)) != 0;
+}
+
+// Drops the warnings that are silenced by name.
+inline void drop_silenced(const rule_request &command, uint64_t allowed,
+                          std::vector<warning> &warnings)
+{
+    std::erase_if(warnings,
+                  [&](const warning &w) { return silenced_by_name(command, w.kind, allowed); });
+}
+
+// What becomes of a finding of kind on standard error: dropped when it is
+// silenced by name; else as --error names it; else as -w and
+// --fatal-warnings say. A note is never an error.
+inline warning_action action_for(const rule_request &command, warning_kind kind,
+                                 uint64_t allowed = 0)
+{
+    const uint64_t bit = kind_bit(kind);
+    if (silenced_by_name(command, kind, allowed))
+        return warning_action::drop;
+    if ((command.error_names & bit) != 0)
+        return warning_action::error;
+    if (is_note(kind))
+        return warning_action::report;
+    switch (command.warnings) {
+    case warning_mode::silent:
+        return warning_action::drop;
+    case warning_mode::fatal:
+        return warning_action::error;
+    case warning_mode::report:
+        break;
+    }
+    return warning_action::report;
+}
+
+// How the messages show a finding's name: " [port-zero]".
+inline std::string name_suffix(warning_kind kind)
+{
+    return " [" + std::string(warning_name(kind)) + "]";
 }
 
 class rule_line {
 public:
-    // warnings: whether the warnings on accepted rules are looked for (not
-    // when they would be dropped).
-    rule_line(output_format format, bool warnings) : format_(format) { work_.want_warnings = warnings; }
+    // command: the command line, for the output format, what becomes of
+    // warnings, and the rule set's name in -o json; warnings: whether the
+    // warnings on accepted rules are looked for (not when they would be
+    // dropped).
+    rule_line(const rule_request &command, bool warnings);
 
     enum class verdict {
         skipped,  // blank, or a comment
         good,     // a rule, built; render() gives its output line
-        bad,      // an error, reported
+        bad,      // an error (or a warning that is one), reported
     };
     // Checks what the reader gave as line number line_number (a line, or
-    // the news of one too long): splits it into words and builds the rule.
-    // Its messages (the error and the note after it, or the warnings on the
-    // rule) go to diagnostics; a rule with a warning that counts as an error
-    // is good here, and bad by the count of diagnostics.
+    // the news of one too long): splits it into words, reads its "# quarn:
+    // allow NAME,..." comment and builds the rule. Its messages (the error
+    // and the note after it, or the warnings on the rule) go to diagnostics,
+    // each with its name; a warning that is an error makes the line bad.
     verdict build(line_reader::result got, std::string_view line, uint64_t line_number,
                   line_diagnostics &diagnostics);
 
-    // After a good build of line: appends its output line and a newline to
-    // out. false with message() set when a callback fails; out is then as
-    // it was.
-    bool render(std::string_view line, std::string &out);
+    // After a good build of line, line number line_number of the whole
+    // file: appends its output line and a newline to out. false with
+    // message() set when a callback fails; out is then as it was.
+    bool render(std::string_view line, uint64_t line_number, std::string &out);
 
     // Whether a rule rendered so far could not be translated.
     bool untranslatable() const { return untranslatable_; }
@@ -54,11 +107,21 @@ public:
     const std::string &message() const { return work_.error; }
 
 private:
-    output_format format_;
+    // Cuts a "# quarn: ..." comment off words_ and sets allowed_ from it.
+    // false with work_.error set when it is not "# quarn: allow NAME,...".
+    bool take_marker();
+
+    const rule_request &command_;
+    std::string name_;  // the rule set as messages name it
     std::vector<std::string_view> words_;
     rule_request request_;
     rule_work work_;
+    uint64_t allowed_ = 0;
     bool untranslatable_ = false;
 };
+
+// The rule set of command (-f FILE) as messages name it: FILE, or "stdin"
+// for "-".
+std::string rule_set_name(const rule_request &command);
 
 } // namespace quarn_cli

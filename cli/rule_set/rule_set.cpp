@@ -33,11 +33,11 @@ int run_one_process(const rule_request &command, int fd, bool regular, uint64_t 
                     int64_t expected, const std::string &name)
 {
     progress_line progress(regular && ::isatty(STDERR_FILENO) == 1, regular ? size : 0, name);
-    rule_set_diagnostics diagnostics(name, command.max_errors, command.warnings, &progress);
+    rule_set_diagnostics diagnostics(name, command.max_errors, command.max_warnings, &progress);
     line_reader reader(fd);
     pending_output pending;
     bool pending_dropped = false;
-    rule_line rule(command.format, wants_warnings(command));
+    rule_line rule(command, wants_warnings(command));
     uint64_t line_number = 0;
 
     for (;;) {
@@ -55,7 +55,7 @@ int run_one_process(const rule_request &command, int fd, bool regular, uint64_t 
             progress.update(reader.bytes_read());
         rule_line::verdict verdict = rule.build(got, line, line_number, diagnostics);
         if (verdict == rule_line::verdict::good && diagnostics.bad_lines() == 0 &&
-            !rule.render(line, pending.text())) {
+            !rule.render(line, line_number, pending.text())) {
             diagnostics.message(line_number, line_message::error, rule.message());
             verdict = rule_line::verdict::bad;
         }
@@ -80,10 +80,9 @@ int run_one_process(const rule_request &command, int fd, bool regular, uint64_t 
         report(name + ": ", changed_while_read(static_cast<uint64_t>(expected), reader.bytes_read()));
         return exit_bad_input;
     }
-    if (diagnostics.bad_lines() > 0) {
-        diagnostics.finish();
+    diagnostics.finish();
+    if (diagnostics.bad_lines() > 0)
         return exit_bad_input;
-    }
     if (!pending.write_to(stdout)) {
         report("", pending.error());
         return exit_bad_input;
@@ -97,7 +96,7 @@ int run_rule_set(const rule_request &command)
 {
     const std::string_view path = command.file;
     const bool from_stdin = path == "-";
-    const std::string name = from_stdin ? std::string("stdin") : std::string(path);
+    const std::string name = rule_set_name(command);
 
     int fd = STDIN_FILENO;
     if (!from_stdin) {

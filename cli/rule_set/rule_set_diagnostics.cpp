@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: 2026 The quarn authors
 #include "rule_set/rule_set_diagnostics.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include "sys/messages.hpp"
@@ -11,10 +12,13 @@ namespace quarn_cli {
 
 namespace {
 
-// A record is a row of entries: kind (one byte), line (8 bytes), then for a
-// message its length (4 bytes) and text. Only the program that wrote it
-// reads it back, through a pipe, so the integers are in host order.
-constexpr char UNSHOWN = 'u';  // bad lines not recorded; their count in the line field
+// A record is a row of entries: kind (one byte), then for a message its
+// line (8 bytes), the name's length (4 bytes) and the name, the text's
+// length (4 bytes) and the text. Only the program that wrote it reads it
+// back, through a pipe, so the integers are in host order.
+constexpr char UNSHOWN = 'u';           // bad lines not recorded: their count (8 bytes)
+constexpr char UNSHOWN_WARNINGS = 'v';  // warnings of a name not recorded: their count
+                                        // (8 bytes), then the name as in a message
 
 char kind_byte(line_message kind)
 {
@@ -47,6 +51,12 @@ void put(std::string &out, Number value)
     out.append(bytes, sizeof value);
 }
 
+void put_text(std::string &out, std::string_view text)
+{
+    put(out, static_cast<uint32_t>(text.size()));
+    out.append(text);
+}
+
 template <typename Number>
 bool take(std::string_view &in, Number &value)
 {
@@ -57,70 +67,131 @@ bool take(std::string_view &in, Number &value)
     return true;
 }
 
+bool take_text(std::string_view &in, std::string_view &text)
+{
+    uint32_t length = 0;
+    if (!take(in, length) || in.size() < length)
+        return false;
+    text = in.substr(0, length);
+    in.remove_prefix(length);
+    return true;
+}
+
 } // namespace
 
-bool message_rules::admit(uint64_t line, line_message kind)
+bool message_rules::admit(uint64_t line, line_message kind, std::string_view name)
 {
-    if (kind == line_message::warning && warnings_ == warning_mode::silent)
+    if (kind == line_message::warning) {
+        // Every warning has a name of the catalogue.
+        warning_kind k{};
+        const bool named = find_warning_kind(name, k);
+        ++warnings_;
+        if (named)
+            ++counts_[static_cast<size_t>(k)];
+        if (max_warnings_ == 0 || shown_warnings_ < max_warnings_) {
+            ++shown_warnings_;
+            return true;
+        }
+        if (named)
+            ++unshown_[static_cast<size_t>(k)];
         return false;
+    }
     if (line != line_) {
         line_ = line;
         line_bad_ = false;
         line_shown_ = false;
     }
-    const bool error = is_error(kind);
-    if (error && !line_bad_) {
+    if (kind == line_message::error && !line_bad_) {
         line_bad_ = true;
         line_shown_ = max_errors_ == 0 || bad_lines_ < max_errors_;
         ++bad_lines_;
         if (line_shown_)
             ++shown_bad_lines_;
     }
-    return !((error || kind == line_message::note) && !line_shown_);
+    return line_shown_;
+}
+
+void message_rules::add_unshown_warnings(warning_kind kind, uint64_t count)
+{
+    counts_[static_cast<size_t>(kind)] += count;
+    unshown_[static_cast<size_t>(kind)] += count;
+    warnings_ += count;
 }
 
 rule_set_diagnostics::rule_set_diagnostics(std::string name, uint64_t max_errors,
-                                           warning_mode warnings, progress_line *progress)
-    : name_(std::move(name)), rules_(max_errors, warnings), progress_(progress)
+                                           uint64_t max_warnings, progress_line *progress)
+    : name_(std::move(name)), rules_(max_errors, max_warnings), progress_(progress)
 {
 }
 
-void rule_set_diagnostics::message(uint64_t line, line_message kind, std::string_view text)
+void rule_set_diagnostics::message(uint64_t line, line_message kind, std::string_view text,
+                                   std::string_view name)
 {
-    if (!rules_.admit(line, kind))
+    if (!rules_.admit(line, kind, name))
         return;
     if (progress_ != nullptr)
         progress_->clear();
-    // A warning that counts as an error is shown as one.
-    where_ = kind == line_message::note ? "note: " : rules_.is_error(kind) ? "" : "warning: ";
-    where_ += name_;
+    where_ = name_;
     where_ += ':';
     where_ += std::to_string(line);
-    where_ += ": ";
-    report(where_, text);
+    where_ += kind == line_message::note      ? ": note: "
+              : kind == line_message::warning ? ": warning: "
+                                              : ": ";
+    std::string line_text(text);
+    if (!name.empty()) {
+        line_text += " [";
+        line_text += name;
+        line_text += ']';
+    }
+    report(where_, line_text);
 }
 
 void rule_set_diagnostics::finish()
 {
     const uint64_t max_errors = rules_.max_errors();
-    if (max_errors != 0 && rules_.bad_lines() > max_errors) {
-        if (progress_ != nullptr)
-            progress_->clear();
+    const uint64_t max_warnings = rules_.max_warnings();
+    const bool errors_cut = max_errors != 0 && rules_.bad_lines() > max_errors;
+    const bool warnings_cut = max_warnings != 0 && rules_.warnings() > max_warnings;
+    if ((errors_cut || warnings_cut) && progress_ != nullptr)
+        progress_->clear();
+    if (errors_cut)
         report(name_ + ": ", std::to_string(rules_.bad_lines()) + " bad lines (the first " +
                                  std::to_string(max_errors) + " shown)");
+    if (!warnings_cut)
+        return;
+    // The most frequent name first; equal counts in the order of the kinds.
+    std::array<size_t, warning_kind_count> order;
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    const auto &counts = rules_.warning_counts();
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return counts[a] > counts[b]; });
+    std::string text = std::to_string(rules_.warnings()) + " warnings (the first " +
+                       std::to_string(max_warnings) + " shown):";
+    const char *separator = " ";
+    for (size_t i : order) {
+        if (counts[i] == 0)
+            break;
+        text += separator;
+        text += std::to_string(counts[i]);
+        text += ' ';
+        text += warning_name(static_cast<warning_kind>(i));
+        separator = ", ";
     }
+    report(name_ + ": ", text);
 }
 
-void recorded_diagnostics::message(uint64_t line, line_message kind, std::string_view text)
+void recorded_diagnostics::message(uint64_t line, line_message kind, std::string_view text,
+                                   std::string_view name)
 {
-    // A part's bad lines past max_errors cannot be shown, whatever came
-    // before the part: only their number is kept.
-    if (!rules_.admit(line, kind))
+    // What a part finds past max_errors or max_warnings cannot be shown,
+    // whatever came before the part: only its number is kept.
+    if (!rules_.admit(line, kind, name))
         return;
     bytes_ += kind_byte(kind);
     put(bytes_, line);
-    put(bytes_, static_cast<uint32_t>(text.size()));
-    bytes_.append(text);
+    put_text(bytes_, name);
+    put_text(bytes_, text);
 }
 
 const std::string &recorded_diagnostics::seal()
@@ -128,6 +199,14 @@ const std::string &recorded_diagnostics::seal()
     if (rules_.bad_lines() > rules_.shown_bad_lines()) {
         bytes_ += UNSHOWN;
         put(bytes_, rules_.bad_lines() - rules_.shown_bad_lines());
+    }
+    const auto &unshown = rules_.unshown_warnings();
+    for (size_t i = 0; i < unshown.size(); ++i) {
+        if (unshown[i] == 0)
+            continue;
+        bytes_ += UNSHOWN_WARNINGS;
+        put(bytes_, unshown[i]);
+        put_text(bytes_, warning_name(static_cast<warning_kind>(i)));
     }
     return bytes_;
 }
@@ -144,19 +223,27 @@ bool recorded_diagnostics::replay(std::string_view bytes, uint64_t first_line,
     while (!bytes.empty()) {
         const char byte = bytes.front();
         bytes.remove_prefix(1);
-        uint64_t line = 0;
-        if (!take(bytes, line))
+        uint64_t number = 0;  // the line, or a count
+        if (!take(bytes, number))
             return false;
         if (byte == UNSHOWN) {
-            to.add_unshown(line);
+            to.add_unshown(number);
+            continue;
+        }
+        std::string_view name, text;
+        if (!take_text(bytes, name))
+            return false;
+        if (byte == UNSHOWN_WARNINGS) {
+            warning_kind kind{};
+            if (!find_warning_kind(name, kind))
+                return false;
+            to.add_unshown_warnings(kind, number);
             continue;
         }
         line_message kind;
-        uint32_t length = 0;
-        if (!kind_of(byte, kind) || !take(bytes, length) || bytes.size() < length)
+        if (!kind_of(byte, kind) || !take_text(bytes, text))
             return false;
-        to.message(first_line - 1 + line, kind, bytes.substr(0, length));
-        bytes.remove_prefix(length);
+        to.message(first_line - 1 + number, kind, text, name);
     }
     return true;
 }

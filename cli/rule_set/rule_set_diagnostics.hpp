@@ -1,11 +1,17 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The quarn authors
 // What a rule set says on standard error about its lines, in the order of
-// the lines: "quarn: [warning: |note: ]FILE:LINE: MESSAGE". An error makes
-// its line bad (counted once; its messages shown while the bad lines are
-// within --max-errors, then one line with their number); a note follows an
-// error and is shown with it; a warning is shown, dropped (-w) or an error
-// (--fatal-warnings).
+// the lines, in the form of GNU's FILE:LINE: messages:
+//   quarn: FILE:LINE: MESSAGE                   an error
+//   quarn: FILE:LINE: MESSAGE [name]            a warning that is an error
+//   quarn: FILE:LINE: note: MESSAGE [name]      a note, after an error
+//   quarn: FILE:LINE: warning: MESSAGE [name]   a warning
+// An error makes its line bad (counted once; its messages shown while the
+// bad lines are within --max-errors, then one line with their number); a
+// note follows an error and is shown with it; warnings are shown while
+// they are within --max-warnings, then one line with their number, counted
+// by name. What becomes of a warning (shown, dropped, an error) is decided
+// before it gets here (rule_line).
 //
 // One path for every way a rule set is read: one process reports its lines
 // here as it reads them; a worker of --jobs keeps the messages of its part
@@ -14,11 +20,12 @@
 // same, byte for byte, however many processes read the file.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "command/rule_words.hpp"
+#include "nat/rule_warnings.hpp"
 
 namespace quarn_cli {
 
@@ -31,8 +38,11 @@ class line_diagnostics {
 public:
     virtual ~line_diagnostics() = default;
     // A message on line number line (1 for the first line read); the lines
-    // come in order, every message of a line together.
-    virtual void message(uint64_t line, line_message kind, std::string_view text) = 0;
+    // come in order, every message of a line together. name: the stable
+    // name of a warning or note (also of a warning that is an error); empty
+    // for every other error.
+    virtual void message(uint64_t line, line_message kind, std::string_view text,
+                         std::string_view name = {}) = 0;
     // Bad lines so far.
     virtual uint64_t bad_lines() const = 0;
 };
@@ -41,51 +51,68 @@ public:
 // error and for a worker's record.
 class message_rules {
 public:
-    message_rules(uint64_t max_errors, warning_mode warnings)
-        : max_errors_(max_errors), warnings_(warnings)
+    message_rules(uint64_t max_errors, uint64_t max_warnings)
+        : max_errors_(max_errors), max_warnings_(max_warnings)
     {
     }
-    // Whether the message is to be shown (or recorded); counts bad lines.
-    bool admit(uint64_t line, line_message kind);
-    // Whether a message of kind makes its line bad.
-    bool is_error(line_message kind) const
-    {
-        return kind == line_message::error ||
-               (kind == line_message::warning && warnings_ == warning_mode::fatal);
-    }
+    // Whether the message is to be shown (or recorded); counts bad lines
+    // and warnings.
+    bool admit(uint64_t line, line_message kind, std::string_view name);
     uint64_t bad_lines() const { return bad_lines_; }
     uint64_t shown_bad_lines() const { return shown_bad_lines_; }
     void add_unshown(uint64_t count) { bad_lines_ += count; }
     uint64_t max_errors() const { return max_errors_; }
-    void clear() { *this = message_rules(max_errors_, warnings_); }
+
+    // Warnings by kind: all that were admitted or added, and those of them
+    // not shown.
+    uint64_t warnings() const { return warnings_; }
+    uint64_t max_warnings() const { return max_warnings_; }
+    const std::array<uint64_t, warning_kind_count> &warning_counts() const { return counts_; }
+    const std::array<uint64_t, warning_kind_count> &unshown_warnings() const { return unshown_; }
+    void add_unshown_warnings(warning_kind kind, uint64_t count);
+
+    void clear() { *this = message_rules(max_errors_, max_warnings_); }
 
 private:
     uint64_t max_errors_;
-    warning_mode warnings_;
+    uint64_t max_warnings_;
     uint64_t bad_lines_ = 0;
     uint64_t shown_bad_lines_ = 0;
     uint64_t line_ = 0;        // the line of the last message
     bool line_bad_ = false;    // that line had an error
     bool line_shown_ = false;  // and its messages are shown
+    uint64_t warnings_ = 0;
+    uint64_t shown_warnings_ = 0;
+    std::array<uint64_t, warning_kind_count> counts_{};
+    std::array<uint64_t, warning_kind_count> unshown_{};
 };
 
 // The diagnostics written to standard error.
 class rule_set_diagnostics final : public line_diagnostics {
 public:
     // name: the file as messages show it; max_errors 0 shows every bad
-    // line; the progress line, when there is one, is cleared before a
-    // message.
-    rule_set_diagnostics(std::string name, uint64_t max_errors, warning_mode warnings,
+    // line, max_warnings 0 every warning; the progress line, when there is
+    // one, is cleared before a message.
+    rule_set_diagnostics(std::string name, uint64_t max_errors, uint64_t max_warnings,
                          progress_line *progress);
 
-    void message(uint64_t line, line_message kind, std::string_view text) override;
+    void message(uint64_t line, line_message kind, std::string_view text,
+                 std::string_view name = {}) override;
     uint64_t bad_lines() const override { return rules_.bad_lines(); }
 
-    // Counts bad lines found but not recorded: those of one worker's part
-    // past max_errors, which could not have been shown.
+    // Counts what one worker's part found but did not record, which could
+    // not have been shown: its bad lines past max_errors, its warnings of
+    // a kind past max_warnings.
     void add_unshown(uint64_t count) { rules_.add_unshown(count); }
+    void add_unshown_warnings(warning_kind kind, uint64_t count)
+    {
+        rules_.add_unshown_warnings(kind, count);
+    }
 
-    // The closing line, when more bad lines were found than shown.
+    // The closing lines, once every line is read: when more bad lines were
+    // found than shown, their number; when more warnings, their number and
+    // how many of each name, the most frequent first:
+    //   quarn: FILE: 241389 warnings (the first 100 shown): 200000 port-zero, 41389 ...
     void finish();
 
 private:
@@ -98,13 +125,17 @@ private:
 // A worker's messages on its part, kept as bytes for the parent.
 class recorded_diagnostics final : public line_diagnostics {
 public:
-    recorded_diagnostics(uint64_t max_errors, warning_mode warnings) : rules_(max_errors, warnings) {}
+    recorded_diagnostics(uint64_t max_errors, uint64_t max_warnings)
+        : rules_(max_errors, max_warnings)
+    {
+    }
 
-    void message(uint64_t line, line_message kind, std::string_view text) override;
+    void message(uint64_t line, line_message kind, std::string_view text,
+                 std::string_view name = {}) override;
     uint64_t bad_lines() const override { return rules_.bad_lines(); }
 
-    // The record, closed by the number of bad lines not recorded; once per
-    // part, then clear().
+    // The record, closed by the numbers of bad lines and of warnings not
+    // recorded; once per part, then clear().
     const std::string &seal();
     void clear();
 
@@ -122,7 +153,8 @@ private:
 // over lines already checked, where any message means the file changed.
 class first_error final : public line_diagnostics {
 public:
-    void message(uint64_t, line_message kind, std::string_view text) override
+    void message(uint64_t, line_message kind, std::string_view text,
+                 std::string_view = {}) override
     {
         if (kind == line_message::error && bad_lines_++ == 0)
             text_ = text;

@@ -34,6 +34,7 @@ constexpr uint64_t PARALLEL_FROM = 4 * 1024 * 1024;
 struct part {
     uint64_t begin;
     uint64_t end;
+    uint64_t first_line = 0;  // its first line's number in the file, known after pass 1
 };
 
 // What a worker sends the parent for each part, before the part's bytes.
@@ -142,11 +143,11 @@ int work(pass which, const rule_request &command, int fd, const std::vector<part
 {
     // Warnings are reported by pass 1; pass 2 looks for them only to show
     // them in -o json's objects.
-    rule_line rule(command.format, which == pass::check ? wants_warnings(command)
-                                                        : command.format == output_format::json);
+    rule_line rule(command, which == pass::check ? wants_warnings(command)
+                                                 : command.format == output_format::json);
     // Pass 1 records the messages of its lines; in pass 2 every line was
     // checked, so any error means the file is not the one checked.
-    recorded_diagnostics diagnostics(command.max_errors, command.warnings);
+    recorded_diagnostics diagnostics(command.max_errors, command.max_warnings);
     first_error errors;
     std::string output;
     for (size_t k = worker; k < parts.size(); k += jobs) {
@@ -171,7 +172,8 @@ int work(pass which, const rule_request &command, int fd, const std::vector<part
             const rule_line::verdict verdict = rule.build(got, line, line_number, errors);
             if (verdict == rule_line::verdict::skipped)
                 continue;
-            if (verdict == rule_line::verdict::bad || !rule.render(line, output)) {
+            if (verdict == rule_line::verdict::bad ||
+                !rule.render(line, parts[k].first_line - 1 + line_number, output)) {
                 send(out, {frame::failed, 0, line_number, 0},
                      verdict == rule_line::verdict::bad ? errors.text() : rule.message());
                 return 1;
@@ -308,7 +310,7 @@ int run_rule_set_jobs(const rule_request &command, int fd, uint64_t size, unsign
 {
     // Both passes are shown as one: the check is the first half.
     progress_line progress(::isatty(STDERR_FILENO) == 1, 2 * size, name);
-    rule_set_diagnostics diagnostics(name, command.max_errors, command.warnings, &progress);
+    rule_set_diagnostics diagnostics(name, command.max_errors, command.max_warnings, &progress);
     auto fail = [&](std::string_view where, std::string_view message) {
         progress.clear();
         report(where, message);
@@ -369,15 +371,16 @@ int run_rule_set_jobs(const rule_request &command, int fd, uint64_t size, unsign
             if (!read_all(workers.pipe_of(k), bytes.data(), bytes.size()) ||
                 !recorded_diagnostics::replay(bytes, lines_before + 1, diagnostics))
                 return fail(name + ": ", workers.early_end(k));
+            parts[k].first_line = lines_before + 1;
             lines_before += header.lines;
             progress.update(parts[k].end);
         }
         if (!workers.finish())
             return fail(name + ": ", "a worker process ended early");
     }
+    diagnostics.finish();
     if (diagnostics.bad_lines() > 0) {
         progress.clear();
-        diagnostics.finish();
         return exit_bad_input;
     }
 

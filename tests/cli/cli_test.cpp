@@ -377,7 +377,7 @@ std::vector<cli_case> command_cases()
          "save: -j REDIRECT\n"
          "xlate: redirect\n",
          "quarn: warning: --random without --to-ports has no effect: it is not stored, so the "
-         "kernel chooses ports as usual\n",
+         "kernel chooses ports as usual [random-not-stored]\n",
          0},
 
         // Help texts, registrations, version.
@@ -404,7 +404,7 @@ std::vector<cli_case> command_cases()
          {"-j", "DNAT", "--to-destination", "[2001:db8::1]:80", "-p", "tcp"}, "",
          error("Invalid address format") +
              "quarn: note: 2001:db8::1 is an IPv6 address, and this is an IPv4 rule: give -6 for "
-             "IPv6\n",
+             "IPv6 [other-family]\n",
          2},
         {"plugin_error_shifted_map_on_revision_0",
          {"-r", "0", "-p", "tcp", "-j", "DNAT", "--to-destination", "10.0.0.1:80-90/100"}, "",
@@ -872,8 +872,9 @@ TEST(RuleSet, BadLinesAreAllReportedAndNothingIsWritten)
                             "quarn: " + rules + ":6: option \"-o\" cannot be used in a rule-set line\n"
                             "quarn: " + rules + ":7: no target given (-j TARGET)\n"
                             "quarn: " + rules + ":8: Bad IP address \"10.0.0.1\"\n"
-                            "quarn: note: " + rules + ":8: 10.0.0.1 is an IPv4 address, and -6 "
-                            "makes this an IPv6 rule: leave out -6 (or give -4) for IPv4\n"
+                            "quarn: " + rules + ":8: note: 10.0.0.1 is an IPv4 address, and -6 "
+                            "makes this an IPv6 rule: leave out -6 (or give -4) for IPv4 "
+                            "[other-family]\n"
                             "quarn: " + rules + ":9: Shifted portmap ranges not supported with this kernel\n"
                             "quarn: " + rules + ":11: option \"--to-destination\" needs an argument\n";
     for (const char *format : {"xlate", "save", "data", "list"}) {
@@ -1534,13 +1535,16 @@ TEST(Decoding, RuleSetLinesMayUseData)
                 kept += (line.starts_with("# ") ? std::string("#") : line) + "\n";
             return kept;
         };
-        EXPECT_EQ(inputs_dropped(decoded.out), inputs_dropped(built.out));
+        // The file's name is in the messages, and in the JSON objects.
+        auto renamed = [&](std::string text) {
+            for (size_t at = text.find(built_file); at != std::string::npos;
+                 at = text.find(built_file, at))
+                text.replace(at, built_file.size(), decoded_file);
+            return text;
+        };
+        EXPECT_EQ(inputs_dropped(decoded.out), inputs_dropped(renamed(built.out)));
         EXPECT_EQ(decoded.status, built.status);
-        std::string warnings = built.err;
-        for (size_t at = warnings.find(built_file); at != std::string::npos;
-             at = warnings.find(built_file, at))
-            warnings.replace(at, built_file.size(), decoded_file);
-        EXPECT_EQ(decoded.err, warnings);
+        EXPECT_EQ(decoded.err, renamed(built.err));
     }
 }
 
@@ -1582,15 +1586,18 @@ TEST(Decoding, RefusesBadHex)
     EXPECT_EQ(r.status, 2);
 }
 
-// The warning lines of standard error, without "quarn: warning: ".
-std::vector<std::string> warning_lines(const std::string &err)
+// The warning lines of standard error as -o json shows them: "quarn:
+// warning: MESSAGE [NAME]" as {"name": NAME, "message": MESSAGE}.
+nlohmann::json warning_lines(const std::string &err)
 {
-    std::vector<std::string> lines;
+    nlohmann::json lines = nlohmann::json::array();
     std::istringstream in(err);
     const std::string prefix = "quarn: warning: ";
     for (std::string line; std::getline(in, line);) {
-        EXPECT_TRUE(line.starts_with(prefix)) << line;
-        lines.push_back(line.substr(prefix.size()));
+        EXPECT_TRUE(line.starts_with(prefix) && line.ends_with("]")) << line;
+        const size_t open = line.rfind(" [");
+        lines.push_back({{"name", line.substr(open + 2, line.size() - open - 3)},
+                         {"message", line.substr(prefix.size(), open - prefix.size())}});
     }
     return lines;
 }
@@ -1606,6 +1613,7 @@ TEST(Json, EveryLayoutParsesAndAgreesWithTheOtherForms)
 {
     std::string rules;
     std::vector<std::string> lines;
+    std::vector<std::vector<std::string>> keys;  // of the first object and of its record
     for (const std::vector<std::string> &rule : round_trip_rules) {
         for (const std::string &w : rule)
             rules += w + " ";
@@ -1621,9 +1629,11 @@ TEST(Json, EveryLayoutParsesAndAgreesWithTheOtherForms)
         const run_result list = quarn(with(rule, {"-o", "list"}));
         const run_result save = quarn(with(rule, {"-o", "save"}));
         const run_result xlate = quarn(with(rule, {"-o", "xlate"}));
-        EXPECT_EQ(got.at("data"), data_bytes(data.out));
+        std::string bytes = data_bytes(data.out);
+        std::erase(bytes, ' ');
+        EXPECT_EQ(got.at("data"), bytes);
         EXPECT_TRUE(data.out.starts_with(got.at("target").get<std::string>() + " " +
-                                         got.at("family").get<std::string>() + " revision " +
+                                         got.at("family_name").get<std::string>() + " revision " +
                                          std::to_string(got.at("revision").get<int>()) + " (" +
                                          std::to_string(got.at("size").get<int>()) + " bytes)"));
         EXPECT_EQ(got.at("list"), without_newline(list.out));
@@ -1633,23 +1643,44 @@ TEST(Json, EveryLayoutParsesAndAgreesWithTheOtherForms)
         else
             EXPECT_EQ(got.at("xlate"), without_newline(xlate.out));
         EXPECT_EQ(json.status, xlate.status);
-        EXPECT_EQ(got.at("warnings"), nlohmann::json(warning_lines(json.err)));
+        EXPECT_EQ(got.at("warnings"), warning_lines(json.err));
         EXPECT_EQ(json.err, list.err);
 
         const nlohmann::json &record = got.at("record");
         EXPECT_EQ(record.at("layout"), got.at("size") == 20   ? "ipv4_range_set"
                                        : got.at("size") == 40 ? "nat_range_basic"
                                                               : "nat_range");
-        EXPECT_EQ(record.contains("range_count"), got.at("size") == 20);
-        EXPECT_EQ(record.contains("base_port"), got.at("size") == 44);
+        EXPECT_EQ(record.at("range_count").is_null(), got.at("size") != 20);
+        EXPECT_EQ(record.at("base_port").is_null(), got.at("size") != 44);
+        // Every layout has the same keys.
+        auto keys_of = [](const nlohmann::json &object) {
+            std::vector<std::string> keys;
+            for (const auto &[key, value] : object.items())
+                keys.push_back(key);
+            return keys;
+        };
+        if (keys.empty())
+            keys = {keys_of(got), keys_of(record)};
+        EXPECT_EQ(keys_of(got), keys[0]);
+        EXPECT_EQ(keys_of(record), keys[1]);
     }
 
-    // A rule set gives JSON Lines: the same objects, one per line.
-    const run_result set = quarn({"-f", write_file("json.rules", rules), "-o", "json"});
+    // A rule set gives JSON Lines: the same objects, one per line, with
+    // the file and the line.
+    const std::string path = write_file("json.rules", rules);
+    const run_result set = quarn({"-f", path, "-o", "json"});
     std::string want;
-    for (const std::string &line : lines)
-        want += line;
-    EXPECT_EQ(set.out, want);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        nlohmann::json object = nlohmann::json::parse(lines[i]);
+        object["file"] = path;
+        object["line"] = i + 1;
+        want += object.dump() + "\n";
+    }
+    std::string got_lines;
+    std::istringstream got_in(set.out);
+    for (std::string line; std::getline(got_in, line);)
+        got_lines += nlohmann::json::parse(line).dump() + "\n";
+    EXPECT_EQ(got_lines, want);
     EXPECT_EQ(set.status, 1);  // one rule cannot be translated
     std::istringstream in(set.out);
     for (std::string line; std::getline(in, line);)
@@ -1662,9 +1693,9 @@ TEST(Warnings, SilencedOrTurnedIntoErrors)
                                            "127.0.0.1:0", "-o", "xlate"};
     const std::string loopback =
         "destination 127.0.0.1 is a loopback address: the kernel drops packets from other hosts "
-        "sent to it, unless the incoming interface has route_localnet set";
+        "sent to it, unless the incoming interface has route_localnet set [loopback-destination]";
     const std::string port_zero =
-        "port 0: the kernel rewrites packets to port 0, which no service can listen on";
+        "port 0: the kernel rewrites packets to port 0, which no service can listen on [port-zero]";
 
     run_result r = quarn(rule);
     EXPECT_EQ(r.out, "dnat to 127.0.0.1:0\n");
@@ -1684,7 +1715,7 @@ TEST(Warnings, SilencedOrTurnedIntoErrors)
     EXPECT_EQ(r.err, "quarn: only one of -w (--no-warnings) and --fatal-warnings may be given\n");
     EXPECT_EQ(r.status, 2);
 
-    // In a rule set: "warning: FILE:LINE:", in file order among the bad
+    // In a rule set: "FILE:LINE: warning:", in file order among the bad
     // lines; as errors, each line with warnings is a bad line.
     const std::string rules = write_file("warned.rules",
                                          "-p tcp -j DNAT --to-destination 127.0.0.1:0\n"
@@ -1694,10 +1725,10 @@ TEST(Warnings, SilencedOrTurnedIntoErrors)
     EXPECT_EQ(r.out, "dnat to 127.0.0.1:0\ndnat to 10.0.0.1:80\nredirect\n");
     const std::string random =
         "--random without --to-ports has no effect: it is not stored, so the kernel chooses "
-        "ports as usual";
-    EXPECT_EQ(r.err, "quarn: warning: " + rules + ":1: " + loopback + "\n" +
-                         "quarn: warning: " + rules + ":1: " + port_zero + "\n" +
-                         "quarn: warning: " + rules + ":3: " + random + "\n");
+        "ports as usual [random-not-stored]";
+    EXPECT_EQ(r.err, "quarn: " + rules + ":1: warning: " + loopback + "\n" +
+                         "quarn: " + rules + ":1: warning: " + port_zero + "\n" +
+                         "quarn: " + rules + ":3: warning: " + random + "\n");
     EXPECT_EQ(r.status, 0);
     r = quarn({"-f", rules, "--no-warnings", "-o", "json"});
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 3);

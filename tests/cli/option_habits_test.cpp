@@ -170,8 +170,10 @@ std::vector<habit_case> habit_cases()
          dnat_save, "", 0},
         {"own_prefix_given_twice", {"--output", "save", "--out", "list"}, "",
          error("option \"--out\" given twice"), 2},
-        {"own_prefix_of_a_flag", {"--no-w", "-j", "REDIRECT", "--random", "-o", "save"},
+        {"own_prefix_of_a_flag", {"--no-warni", "-j", "REDIRECT", "--random", "-o", "save"},
          "-j REDIRECT\n", "", 0},
+        {"own_prefix_of_two", {"--no-w", "-j", "REDIRECT", "--random", "-o", "save"}, "",
+         error("option \"--no-w\" is ambiguous: \"--no-warnings\", \"--no-warn\""), 2},
         {"target_prefix", {"-j", "DNAT", "--to", "10.0.0.1", "-o", "save"}, dnat_save, "", 0},
         {"target_prefix_with_equals",
          {"-p", "tcp", "-j", "DNAT", "--to-d=10.0.0.1-10.0.0.9:80", "--rand", "--pers", "-o", "save"},
@@ -181,7 +183,7 @@ std::vector<habit_case> habit_cases()
         // The warnings know an option cut short.
         {"target_prefix_warned", {"-j", "REDIRECT", "--ran", "-o", "save"}, "-j REDIRECT\n",
          "quarn: warning: --random without --to-ports has no effect: it is not stored, so the "
-         "kernel chooses ports as usual\n",
+         "kernel chooses ports as usual [random-not-stored]\n",
          0},
         {"exact_name_that_begins_others", {"-j", "PROBE", "--to", "x", "-o", "data"},
          probe + "01\n", "", 0},

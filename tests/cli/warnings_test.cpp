@@ -1,0 +1,572 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
+// End-to-end tests of what quarn says about a rule: the warnings by name
+// (silenced or made errors by --no-warn and --error, marked as intended by
+// a rule-set line's "# quarn: allow" comment), the warning cap and its
+// total line, the note after a refusal, and the JSON objects' file and line,
+// each in one process and with --jobs, where standard error must be the
+// same byte for byte. Every run gets a clean environment with the build
+// tree's plug-in and a services file of its own.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// ---- running quarn ----
+
+struct run_result {
+    std::string out;
+    std::string err;
+    int status = -1;  // exit status, or 128 + signal
+};
+
+const std::string &scratch()
+{
+    static const std::string path = [] {
+        const char *tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
+                              "/quarn-warnings-test-XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr)
+            ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
+        return pattern;
+    }();
+    return path;
+}
+
+struct scratch_cleanup : ::testing::Environment {
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::remove_all(scratch(), ignored);
+    }
+};
+const auto *const cleanup = ::testing::AddGlobalTestEnvironment(new scratch_cleanup);
+
+std::string read_file(const std::string &path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::string write_file(const std::string &name, const std::string &content)
+{
+    const std::string path = scratch() + "/" + name;
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+    return path;
+}
+
+// A service on port 0 among the usual ones: its base port does not read back.
+const std::string &services_file()
+{
+    static const std::string path =
+        write_file("services", "http 80/tcp\nssh 22/tcp\nzero 0/tcp\n");
+    return path;
+}
+
+// Runs program with args, exactly the environment env and standard input
+// from input_path; waits for it.
+run_result run(const std::string &program, const std::vector<std::string> &args,
+               const std::vector<std::string> &env, const std::string &input_path = "/dev/null")
+{
+    static int serial = 0;
+    const std::string base = scratch() + "/run" + std::to_string(++serial);
+    std::vector<std::string> strings = {program};
+    strings.insert(strings.end(), args.begin(), args.end());
+    std::vector<char *> argv, envp;
+    for (std::string &s : strings)
+        argv.push_back(s.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env_strings = env;
+    for (std::string &e : env_strings)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, input_path.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, (base + ".out").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, (base + ".err").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    run_result result;
+    if (spawned != 0) {
+        ADD_FAILURE() << "cannot run " << program << ": " << std::strerror(spawned);
+        return result;
+    }
+    int wstatus = 0;
+    while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+    }
+    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    result.out = read_file(base + ".out");
+    result.err = read_file(base + ".err");
+    fs::remove(base + ".out");
+    fs::remove(base + ".err");
+    return result;
+}
+
+std::vector<std::string> test_environment()
+{
+    return {std::string("QUARN_PLUGIN_PATH=") + QUARN_PLUGIN_DIR,
+            "QUARN_SERVICES=" + services_file()};
+}
+
+run_result quarn(const std::vector<std::string> &args, const std::string &input_path = "/dev/null")
+{
+    return run(QUARN_BIN, args, test_environment(), input_path);
+}
+
+std::vector<std::string> with(std::vector<std::string> words, const std::vector<std::string> &more)
+{
+    words.insert(words.end(), more.begin(), more.end());
+    return words;
+}
+
+// The rule set in path with more options, in one process: and the same,
+// byte for byte, in 2, 3 and 7.
+run_result same_in_every_process_count(const std::string &path,
+                                       const std::vector<std::string> &more)
+{
+    const run_result one = quarn(with({"-f", path, "--jobs", "1"}, more));
+    for (const char *jobs : {"2", "3", "7"}) {
+        SCOPED_TRACE(std::string("--jobs ") + jobs);
+        const run_result many = quarn(with({"-f", path, "--jobs", jobs}, more));
+        EXPECT_EQ(many.out, one.out);
+        EXPECT_EQ(many.err, one.err);
+        EXPECT_EQ(many.status, one.status);
+    }
+    return one;
+}
+
+// ---- the texts ----
+
+const std::string loopback = "destination 127.0.0.1 is a loopback address: the kernel drops "
+                             "packets from other hosts sent to it, unless the incoming interface "
+                             "has route_localnet set";
+const std::string port_zero =
+    "port 0: the kernel rewrites packets to port 0, which no service can listen on";
+const std::string other_family = "10.0.0.1 is an IPv4 address, and -6 makes this an IPv6 rule: "
+                                 "leave out -6 (or give -4) for IPv4";
+const std::vector<std::string> loopback_port_zero = {
+    "-p", "tcp", "-j", "DNAT", "--to-destination", "127.0.0.1:0", "-o", "xlate"};
+
+// ---- one rule ----
+
+TEST(WarningNames, EachIsShownAndTakenByNoWarnAndError)
+{
+    const struct {
+        std::vector<std::string> more;
+        std::string out;
+        std::string err;
+        int status;
+    } cases[] = {
+        {{}, "dnat to 127.0.0.1:0\n",
+         "quarn: warning: " + loopback + " [loopback-destination]\nquarn: warning: " + port_zero +
+             " [port-zero]\n",
+         0},
+        {{"--no-warn", "port-zero"}, "dnat to 127.0.0.1:0\n",
+         "quarn: warning: " + loopback + " [loopback-destination]\n", 0},
+        {{"--no-warn=port-zero", "--no-warn", "loopback-destination"}, "dnat to 127.0.0.1:0\n",
+         "", 0},
+        // As an error it is said as one, with its name; nothing is written.
+        {{"--error", "port-zero"}, "",
+         "quarn: warning: " + loopback + " [loopback-destination]\nquarn: " + port_zero +
+             " [port-zero]\n",
+         2},
+        // By name over -w and --fatal-warnings.
+        {{"-w", "--error=port-zero"}, "", "quarn: " + port_zero + " [port-zero]\n", 2},
+        {{"--fatal-warnings", "--no-warn", "loopback-destination", "--no-warn", "port-zero"},
+         "dnat to 127.0.0.1:0\n", "", 0},
+        {{"--fatal-warnings", "--no-warn", "port-zero"}, "",
+         "quarn: " + loopback + " [loopback-destination]\n", 2},
+        // Names are checked, and suggested.
+        {{"--no-warn", "port-zro"}, "",
+         "quarn: --no-warn: unknown warning \"port-zro\" (did you mean port-zero?)\n", 2},
+        {{"--error", "PORT-ZERO"}, "",
+         "quarn: --error: unknown warning \"PORT-ZERO\" (did you mean port-zero?)\n", 2},
+        {{"--no-warn", "nothing-like-it"}, "",
+         "quarn: --no-warn: unknown warning \"nothing-like-it\" (the names are listed under "
+         "WARNINGS in quarn(1))\n",
+         2},
+        {{"--no-warn", "port-zero", "--error", "port-zero"}, "",
+         "quarn: warning \"port-zero\" cannot be both silenced (--no-warn) and an error "
+         "(--error)\n",
+         2},
+        {{"--error", "other-family"}, "",
+         "quarn: --error: \"other-family\" is a note, which follows an error; only a warning can "
+         "be made an error\n",
+         2},
+        {{"--no-warn"}, "", "quarn: option \"--no-warn\" needs an argument\n", 2},
+    };
+    for (const auto &c : cases) {
+        std::string line;
+        for (const std::string &w : c.more)
+            line += w + " ";
+        SCOPED_TRACE(line);
+        const run_result r = quarn(with(loopback_port_zero, c.more));
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, c.status);
+    }
+
+    // The note has a name too, and --no-warn takes it.
+    const std::vector<std::string> refused = {"-6", "-p", "tcp", "-j", "DNAT",
+                                              "--to-destination", "10.0.0.1"};
+    run_result r = quarn(refused);
+    EXPECT_EQ(r.err, "quarn: Bad IP address \"10.0.0.1\"\nquarn: note: " + other_family +
+                         " [other-family]\n");
+    EXPECT_EQ(r.status, 2);
+    r = quarn(with(refused, {"--no-warn", "other-family"}));
+    EXPECT_EQ(r.err, "quarn: Bad IP address \"10.0.0.1\"\n");
+    EXPECT_EQ(r.status, 2);
+
+    // -o json keeps what -w hides, not what is silenced by name.
+    r = quarn({"-p", "tcp", "-j", "DNAT", "--to-destination", "127.0.0.1:0", "-o", "json", "-w",
+               "--no-warn", "port-zero"});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(nlohmann::json::parse(r.out).at("warnings"),
+              nlohmann::json::parse(R"([{"name": "loopback-destination", "message": ")" +
+                                    loopback + "\"}]"));
+}
+
+// A service on port 0 stores base port 0, whose save text does not read back.
+TEST(WarningNames, BasePortZeroFromAServiceDoesNotReadBack)
+{
+    const run_result r = quarn({"-p", "tcp", "-j", "DNAT", "--to-destination",
+                                "10.0.0.1:80-90/zero", "-o", "save"});
+    EXPECT_EQ(r.out, "-p tcp -j DNAT --to-destination 10.0.0.1:80-90/0\n");
+    EXPECT_EQ(r.err, "quarn: warning: shifted port map 80-90/0 has base port 0: its save text does "
+                     "not read back (a base port is read as 1 to 65535) [base-port-zero]\n");
+    EXPECT_EQ(r.status, 0);
+    const run_result back = quarn({"-p", "tcp", "-j", "DNAT", "--to-destination", "10.0.0.1:80-90/0"});
+    EXPECT_EQ(back.err, "quarn: Port `0' not valid\n");
+    EXPECT_EQ(back.status, 2);
+}
+
+// Every name is in the manual, and completion offers the names after
+// --no-warn and --error (the warnings only, after --error).
+TEST(WarningNames, ListedInTheManualAndOfferedByCompletion)
+{
+    const run_result listed = quarn({"--list-options"});
+    ASSERT_EQ(listed.status, 0);
+    auto values_of = [&](const std::string &option) {
+        std::istringstream lines(listed.out);
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream words(line);
+            std::string name, argument;
+            words >> name >> argument;
+            if (name != option)
+                continue;
+            std::vector<std::string> values;
+            for (std::string w; words >> w;)
+                values.push_back(w);
+            return values;
+        }
+        ADD_FAILURE() << option << " is not listed";
+        return std::vector<std::string>{};
+    };
+    const std::vector<std::string> names = values_of("--no-warn");
+    std::vector<std::string> warnings = names;
+    std::erase(warnings, "other-family");
+    EXPECT_EQ(values_of("--error"), warnings);
+    EXPECT_GE(names.size(), 21u);
+
+    std::string manual = read_file(QUARN_SOURCE_DIR "/cli/quarn.1");
+    if (manual.empty())
+        manual = read_file(QUARN_SOURCE_DIR "/cli/quarn.1.in");
+    // roff writes a hyphen in a name as "\-".
+    for (size_t at; (at = manual.find("\\-")) != std::string::npos;)
+        manual.replace(at, 2, "-");
+    for (const std::string &name : names)
+        EXPECT_NE(manual.find("[" + name + "]"), std::string::npos) << name;
+
+    auto complete = [](const std::vector<std::string> &words) {
+        const run_result r = run(
+            "/bin/bash",
+            with({"--norc", "--noprofile", "-c",
+                  ". " QUARN_COMPLETION_FILE "\n"
+                  "COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1)); COMPREPLY=()\n"
+                  "_quarn quarn \"${COMP_WORDS[COMP_CWORD]}\" \"${COMP_WORDS[COMP_CWORD - 1]}\"\n"
+                  "printf '%s\\n' \"${COMPREPLY[@]}\"",
+                  "bash"},
+                 words),
+            with(test_environment(),
+                 {"PATH=" + fs::path(QUARN_BIN).parent_path().string() + ":/usr/bin:/bin"}));
+        std::vector<std::string> offered;
+        std::istringstream lines(r.out);
+        for (std::string line; std::getline(lines, line);)
+            if (!line.empty())
+                offered.push_back(line);
+        std::sort(offered.begin(), offered.end());
+        return offered;
+    };
+    auto sorted = [](std::vector<std::string> words) {
+        std::sort(words.begin(), words.end());
+        return words;
+    };
+    EXPECT_EQ(complete({"quarn", "--no-warn", ""}), sorted(names));
+    EXPECT_EQ(complete({"quarn", "--error", "="}), sorted(warnings));
+    EXPECT_EQ(complete({"quarn", "--no-warn", "=", "port-"}), std::vector<std::string>{"port-zero"});
+    EXPECT_EQ(complete({"quarn", "--no-warn", "other"}), std::vector<std::string>{"other-family"});
+}
+
+// ---- rule sets ----
+
+// "quarn: FILE:LINE: TEXT" and its newline.
+std::string at(const std::string &path, int line, const std::string &text)
+{
+    return "quarn: " + path + ":" + std::to_string(line) + ": " + text + "\n";
+}
+
+TEST(RuleSetWarnings, MarkedLinesAndNamesInOneProcessAndWithJobs)
+{
+    const std::string rule = "-p tcp -j DNAT --to-destination 127.0.0.1:0";
+    const std::string path = write_file(
+        "marked.rules", rule + "\n" +
+                            rule + " # quarn: allow port-zero\n" +
+                            rule + " #quarn: allow port-zero,loopback-destination\n" +
+                            rule + " # quarn: allow loopback-destination port-zero\n" +
+                            "-6 -p tcp -j DNAT --to-destination 10.0.0.1 # quarn: allow other-family\n");
+    const std::string bad_5 = at(path, 5, "Bad IP address \"10.0.0.1\"");
+
+    run_result r = same_in_every_process_count(path, {});
+    EXPECT_EQ(r.err, at(path, 1, "warning: " + loopback + " [loopback-destination]") +
+                         at(path, 1, "warning: " + port_zero + " [port-zero]") +
+                         at(path, 2, "warning: " + loopback + " [loopback-destination]") + bad_5);
+    EXPECT_EQ(r.status, 2);
+
+    // A marked warning is intended: not even --fatal-warnings or --error
+    // makes it one.
+    const std::string good = write_file(
+        "marked-good.rules",
+        rule + " # quarn: allow port-zero\n"
+               "-p tcp -j DNAT --to-destination 10.0.0.1:0\n"
+               "-p tcp -j DNAT --to-destination 127.0.0.1:80 # quarn: allow loopback-destination\n");
+    r = same_in_every_process_count(good, {"--fatal-warnings"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, at(good, 1, loopback + " [loopback-destination]") +
+                         at(good, 2, port_zero + " [port-zero]"));
+    EXPECT_EQ(r.status, 2);
+    r = same_in_every_process_count(good, {"--error", "port-zero", "--no-warn", "loopback-destination"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, at(good, 2, port_zero + " [port-zero]"));
+    EXPECT_EQ(r.status, 2);
+    r = same_in_every_process_count(good, {"--no-warn", "port-zero"});
+    EXPECT_EQ(r.out, "dnat to 127.0.0.1:0\ndnat to 10.0.0.1:0\ndnat to 127.0.0.1:80\n");
+    EXPECT_EQ(r.err, at(good, 1, "warning: " + loopback + " [loopback-destination]"));
+    EXPECT_EQ(r.status, 0);
+
+    // The marker's form is checked, and its names.
+    const std::string dnat = "-j DNAT --to-destination 10.0.0.1";
+    const std::string wrong = write_file("marked-wrong.rules",
+                                         dnat + " # quarn: allow port-zro\n" +
+                                         dnat + " # quarn: deny port-zero\n" +
+                                         dnat + " # quarn: allow\n" +
+                                         dnat + " # quarn: allow ,\n" +
+                                         dnat + " # quarn:\n" +
+                                         "# quarn: allow is a comment of its own here\n" +
+                                         dnat + " # not a marker\n");
+    const std::string form = "a \"# quarn:\" comment takes \"allow NAME[,NAME...]\"";
+    r = same_in_every_process_count(wrong, {});
+    EXPECT_EQ(r.err,
+              at(wrong, 1, "\"# quarn: allow\": unknown warning \"port-zro\" (did you mean port-zero?)") +
+                  at(wrong, 2, form) + at(wrong, 3, form) + at(wrong, 4, form) + at(wrong, 5, form) +
+                  at(wrong, 7, "unexpected argument \"#\""));
+    EXPECT_EQ(r.status, 2);
+}
+
+// A failed look-up of the target, or of its revision, leaves no note of the
+// line before.
+TEST(RuleSetWarnings, ANoteIsNeverTheLineBefores)
+{
+    const std::string path = write_file("stale.rules",
+                                        "-6 -p tcp -j DNAT --to-destination 10.0.0.1\n"
+                                        "-j DNTA --to-destination 10.0.0.1\n"
+                                        "-6 -p tcp -j DNAT --to-destination 10.0.0.2\n"
+                                        "-r 7 -j DNAT --to-destination 10.0.0.1\n"
+                                        "-6 -p tcp -j DNAT --to-destination 10.0.0.3\n"
+                                        "-6 -r 0 -j DNAT --to-destination 10.0.0.1\n");
+    auto note = [&](int line, const std::string &address) {
+        return at(path, line, "Bad IP address \"" + address + "\"") +
+               at(path, line, "note: " + address +
+                            " is an IPv4 address, and -6 makes this an IPv6 rule: leave out -6 "
+                            "(or give -4) for IPv4 [other-family]");
+    };
+    const run_result r = same_in_every_process_count(path, {});
+    EXPECT_EQ(r.err, note(1, "10.0.0.1") + at(path, 2, "unknown target \"DNTA\" (did you mean DNAT?)") +
+                         note(3, "10.0.0.2") +
+                         at(path, 4, "target DNAT has no revision 7 for IPv4 (revisions: 0, 2)") +
+                         note(5, "10.0.0.3") +
+                         at(path, 6, "target DNAT has no revision 0 for IPv6 (revisions: 1, 2)"));
+    EXPECT_EQ(r.status, 2);
+}
+
+// More warnings than --max-warnings: the first ones, then one line with
+// their number, by name, the most frequent first.
+TEST(RuleSetWarnings, CappedWithATotalByName)
+{
+    std::string rules;
+    for (int i = 0; i < 150; ++i) {
+        rules += "-p tcp -j DNAT --to-destination 10.0.0.1:0\n";  // port-zero
+        if (i % 3 == 0)
+            rules += "-p tcp -j DNAT --to-destination 127.0.0.1:80\n";  // loopback-destination
+        if (i % 50 == 0)
+            rules += "-p tcp -j DNAT --to-destination 127.0.0.1:0\n";  // both
+    }
+    const std::string path = write_file("many.rules", rules);
+    const std::string total =
+        "quarn: " + path + ": 206 warnings (the first 100 shown): 153 port-zero, 53 "
+        "loopback-destination\n";
+    auto warning_lines = [](const std::string &err) {
+        return std::count(err.begin(), err.end(), '\n');
+    };
+
+    run_result r = same_in_every_process_count(path, {"-o", "save"});
+    EXPECT_EQ(warning_lines(r.err), 101);
+    EXPECT_TRUE(r.err.ends_with(total)) << r.err;
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 203);
+
+    r = same_in_every_process_count(path, {"--max-warnings", "0"});
+    EXPECT_EQ(warning_lines(r.err), 206);
+    r = same_in_every_process_count(path, {"--max-warnings", "7", "--no-warn", "port-zero"});
+    EXPECT_EQ(warning_lines(r.err), 8);
+    EXPECT_TRUE(r.err.ends_with("quarn: " + path + ": 53 warnings (the first 7 shown): 53 "
+                                "loopback-destination\n"))
+        << r.err;
+    r = same_in_every_process_count(path, {"--max-warnings", "206"});
+    EXPECT_EQ(warning_lines(r.err), 206);
+
+    // With bad lines: both totals, the bad lines' first.
+    r = same_in_every_process_count(path, {"--max-warnings", "1", "--max-errors", "2", "--error",
+                                           "loopback-destination"});
+    EXPECT_TRUE(r.err.ends_with("quarn: " + path + ": 53 bad lines (the first 2 shown)\n" +
+                                "quarn: " + path + ": 153 warnings (the first 1 shown): 153 "
+                                "port-zero\n"))
+        << r.err;
+    EXPECT_EQ(r.status, 2);
+
+    for (const char *bad : {"-1", "x", ""}) {
+        r = quarn({"-f", path, "--max-warnings", bad});
+        EXPECT_EQ(r.err, std::string("quarn: bad --max-warnings \"") + bad +
+                             "\" (a number; 0 reports every warning)\n");
+        EXPECT_EQ(r.status, 2);
+    }
+    r = quarn(with(loopback_port_zero, {"--max-warnings", "1"}));
+    EXPECT_EQ(r.err, "quarn: option \"--max-warnings\" applies only to a rule set (-f FILE)\n");
+}
+
+// The objects of a rule set say where each rule is, blank lines and
+// comments counted, with --jobs as in one process.
+TEST(RuleSetWarnings, JsonLinesCarryTheFileAndTheLine)
+{
+    std::string rules;
+    std::vector<int> lines;
+    for (int i = 1; i <= 300; ++i) {
+        if (i % 7 == 0) {
+            rules += i % 2 == 0 ? "\n" : "# a comment\n";
+            continue;
+        }
+        rules += "-p tcp -j DNAT --to-destination 10.0.0." + std::to_string(i % 250) + ":" +
+                 std::to_string(i) + "\n";
+        lines.push_back(i);
+    }
+    const std::string path = write_file("lines.rules", rules);
+    const run_result r = same_in_every_process_count(path, {"-o", "json"});
+    std::istringstream in(r.out);
+    size_t k = 0;
+    for (std::string line; std::getline(in, line); ++k) {
+        const nlohmann::json object = nlohmann::json::parse(line);
+        ASSERT_LT(k, lines.size());
+        EXPECT_EQ(object.at("file"), path);
+        EXPECT_EQ(object.at("line"), lines[k]);
+    }
+    EXPECT_EQ(k, lines.size());
+}
+
+// A property over generated rule sets: warnings of many names, marked
+// lines, notes after refusals, target hints and bad lines, in one process
+// and in several, under caps that cut them anywhere, give the same output,
+// messages and status.
+TEST(RuleSetWarnings, GeneratedSetsGiveTheMessagesOfOneProcess)
+{
+    static const char *const good[] = {
+        "-p tcp -j DNAT --to-destination 10.0.0.1:80-90",
+        "-p tcp -j DNAT --to-destination 127.0.0.1:0",
+        "-p tcp -j DNAT --to-destination 10.0.0.1:0 # quarn: allow port-zero",
+        "-p tcp -j DNAT --to-destination 10.0.0.9-10.0.0.1 --persistent",
+        "-j DNAT --to-destination 10.0.0.1 --persistent",
+        "-p udp -j DNAT --to-destination 10.0.0.1 --random",
+        "-j REDIRECT --random",
+        "-6 -j DNAT --to-destination ::ffff:10.0.0.1",
+        "-p icmp -j DNAT --to-destination 224.0.0.1:7",
+        "-p tcp -j DNAT --to-destination 10.0.0.1:80-90/65530",
+        "-p tcp -j DNAT --to-destination 10.0.0.1:80-90/zero",
+        "-r 0 -p tcp -j DNAT --data 00000000 03000000 0a000009 0a000001 005a0050",
+        "# a comment",
+        "",
+    };
+    static const char *const bad[] = {
+        "-6 -p tcp -j DNAT --to-destination 10.0.0.1",
+        "-j DNTA --to-ports 80",
+        "-p tcp -j DNAT --to-destination [2001:db8::1]:80",
+        "-r 7 -j DNAT --to-destination 10.0.0.1",
+        "-j DNAT --to-destination 10.0.0.1 # quarn: allow nonsense",
+        "stray words",
+    };
+    std::mt19937 random(19);
+    for (int set = 0; set < 2; ++set) {
+        std::string rules;
+        for (int i = 0; i < 400; ++i)
+            rules += std::string(random() % 10 == 0 ? bad[random() % std::size(bad)]
+                                                    : good[random() % std::size(good)]) +
+                     "\n";
+        const std::string path = write_file("generated.rules", rules);
+        SCOPED_TRACE("set " + std::to_string(set));
+        for (const std::vector<std::string> &more : std::vector<std::vector<std::string>>{
+                 {},
+                 {"--max-warnings", "0", "--max-errors", "0"},
+                 {"--max-warnings", "13", "--max-errors", "3", "-o", "json"},
+                 {"--error", "random-without-ports", "--no-warn", "other-family"},
+                 {"--fatal-warnings", "--max-warnings", "5", "--max-errors", "9"},
+                 {"-w", "--error", "base-port-zero"}}) {
+            std::string options;
+            for (const std::string &w : more)
+                options += w + " ";
+            SCOPED_TRACE(options);
+            same_in_every_process_count(path, more);
+        }
+        // And without the bad lines, to the output.
+        std::string good_only;
+        std::istringstream in(rules);
+        for (std::string line; std::getline(in, line);)
+            if (std::none_of(std::begin(bad), std::end(bad), [&](const char *b) { return line == b; }))
+                good_only += line + "\n";
+        const std::string good_path = write_file("generated-good.rules", good_only);
+        for (const char *format : {"json", "save"})
+            EXPECT_NE(same_in_every_process_count(good_path, {"-o", format, "--max-warnings", "50"}).status, 2);
+    }
+}
+
+} // namespace
