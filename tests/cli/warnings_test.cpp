@@ -298,8 +298,9 @@ TEST(WarningNames, ListedInTheManualAndOfferedByCompletion)
     // roff writes a hyphen in a name as "\-".
     for (size_t at; (at = manual.find("\\-")) != std::string::npos;)
         manual.replace(at, 2, "-");
+    // Each has an entry of its own under WARNINGS: ".B NAME" as its tag.
     for (const std::string &name : names)
-        EXPECT_NE(manual.find("[" + name + "]"), std::string::npos) << name;
+        EXPECT_NE(manual.find("\n.TP\n.B " + name + "\n"), std::string::npos) << name;
 
     auto complete = [](const std::vector<std::string> &words) {
         const run_result r = run(
