@@ -1834,6 +1834,10 @@ protected:
             "-6 -p 17 -j REDIRECT --to-ports 1000-2000 --random",
             "-p tcp -j DNAT --to-destination 10.0.0.1:80-90/100",  // untranslatable
             "-p tcp -j DNAT --to-destination=10.9.9.9:http\r",
+            // Warnings, by name, and marked as intended.
+            "-p tcp -j DNAT --to-destination 127.0.0.1:0",
+            "-j REDIRECT --random",
+            "-p tcp -j DNAT --to-destination 10.0.0.1:0 # quarn: allow port-zero",
             "# a comment",
             "",
             " \t ",
@@ -1847,6 +1851,8 @@ protected:
             "-j DNAT",
             "-p tcp -j DNAT --to-destination 10.0.0.1:99999",
             "-j NOPE --to-ports 80",
+            "-j DNTA --to-ports 80",                         // a hint
+            "-6 -p tcp -j DNAT --to-destination 10.0.0.1",  // a note
             "-p tcp -j REDIRECT --to-ports 80 --random --random",
             "--jobs 2 -j DNAT --to-destination 10.0.0.1",
             std::string("-j DNAT --to-destination 10.0.0.1\0x", 35),
@@ -1949,6 +1955,8 @@ TEST_F(RuleSetJobs, BadLinesAnywhereGiveTheErrorsOfOneProcess)
         expect_same_as_one_process(rules, {"-o", "save", "--max-errors", "0", "-w"}, 2);
         // Warnings become errors: more bad lines, notes and warnings mixed.
         expect_same_as_one_process(rules, {"--fatal-warnings", "--max-errors", "5"}, 2);
+        // Warnings past their cap, counted by name.
+        expect_same_as_one_process(rules, {"--max-warnings", "9", "--error", "random-not-stored"}, 2);
     }
 }
 
