@@ -276,17 +276,17 @@ void check_reversed_ports(const rule_view &v, warning_kind kind, std::vector<war
     switch (port_use_of(v.facts.protocol)) {
     case port_use::ports:
         text += "current kernels swap its ends and take " + swapped +
-                ", older ones (3.x at least) wrap it round and may pick any port";
+                ", older ones (3.x at least) wrap it round and may pick ports outside it";
         break;
     case port_use::icmp_identifier:
-        text += "the kernel wraps it round for the ICMP query identifier and may pick any "
-                "identifier";
+        text += "the kernel wraps it round for the ICMP query identifier and may pick "
+                "identifiers outside it";
         break;
     case port_use::both:
         text += "for tcp, udp, udplite, sctp and dccp current kernels swap its ends and take " +
                 swapped +
                 " (older ones, 3.x at least, wrap it round); for the ICMP query identifier the "
-                "kernel wraps it round and may pick any identifier";
+                "kernel wraps it round and may pick identifiers outside it";
         break;
     case port_use::unknown:
         text += "its upper end is below its lower end";

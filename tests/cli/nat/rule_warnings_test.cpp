@@ -290,38 +290,38 @@ const warning_case warning_cases[] = {
     {"ReversedPortsTcp", "DNAT", 2, 2, tcp,
      {"", "03000000" V4("0a000001") V4("0a000001") "005a0050" "00000000"}, "reversed-ports",
      "port range 90-80 is reversed: current kernels swap its ends and take 80-90, older ones (3.x "
-     "at least) wrap it round and may pick any port",
+     "at least) wrap it round and may pick ports outside it",
      {"", "03000000" V4("0a000001") V4("0a000001") "0050005a" "00000000"}},
     {"ReversedPortsUdpliteLayout20", "REDIRECT", 2, 0, udplite,
      {"", "01000000" "02000000" "00000000" "00000000" "1f9a1f90"}, "reversed-ports",
      "port range 8090-8080 is reversed: current kernels swap its ends and take 8080-8090, older "
-     "ones (3.x at least) wrap it round and may pick any port",
+     "ones (3.x at least) wrap it round and may pick ports outside it",
      {"", "01000000" "02000000" "00000000" "00000000" "1f901f9a"}},
     {"ReversedPortsSctpLayout40", "DNAT", 10, 1, sctp, {"", "03000000" DB8_1 DB8_1 "00090001"},
      "reversed-ports",
      "port range 9-1 is reversed: current kernels swap its ends and take 1-9, older ones (3.x at "
-     "least) wrap it round and may pick any port",
+     "least) wrap it round and may pick ports outside it",
      {"", "03000000" DB8_1 DB8_1 "00010009"}},
     {"ReversedPortsDccp", "REDIRECT", 10, 0, dccp, {"", "02000000" DB8_1 DB8_1 "ffff0001"},
      "reversed-ports",
      "port range 65535-1 is reversed: current kernels swap its ends and take 1-65535, older ones "
-     "(3.x at least) wrap it round and may pick any port",
+     "(3.x at least) wrap it round and may pick ports outside it",
      {"", "02000000" DB8_1 DB8_1 "0001ffff"}},
     {"ReversedPortsIcmp", "DNAT", 2, 2, icmp,
      {"", "03000000" V4("0a000001") V4("0a000001") "005a0050" "00000000"}, "reversed-ports",
      "port range 90-80 is reversed: the kernel wraps it round for the ICMP query identifier and "
-     "may pick any identifier",
+     "may pick identifiers outside it",
      {"", "03000000" V4("0a000001") V4("0a000001") "0050005a" "00000000"}},
     {"ReversedPortsIcmpv6", "DNAT", 10, 2, icmpv6,
      {"", "03000000" DB8_1 DB8_1 "005a0050" "00000000"}, "reversed-ports",
      "port range 90-80 is reversed: the kernel wraps it round for the ICMP query identifier and "
-     "may pick any identifier",
+     "may pick identifiers outside it",
      {"", "03000000" DB8_1 DB8_1 "0050005a" "00000000"}},
     {"ReversedPortsAnyProtocol", "DNAT", 2, 0, any,
      {"", "01000000" "03000000" "0a000001" "0a000001" "005a0050"}, "reversed-ports",
      "port range 90-80 is reversed: for tcp, udp, udplite, sctp and dccp current kernels swap its "
      "ends and take 80-90 (older ones, 3.x at least, wrap it round); for the ICMP query "
-     "identifier the kernel wraps it round and may pick any identifier",
+     "identifier the kernel wraps it round and may pick identifiers outside it",
      {"", "01000000" "03000000" "0a000001" "0a000001" "0050005a"}},
     {"ReversedPortsOtherProtocol", "DNAT", 2, 2, gre,
      {"", "03000000" V4("0a000001") V4("0a000001") "005a0050" "00000000"}, "reversed-ports",
