@@ -82,6 +82,9 @@ public:
     // warnings on accepted rules are looked for (not when they would be
     // dropped).
     rule_line(const rule_request &command, bool warnings);
+    // Its work keeps a view of its own name.
+    rule_line(const rule_line &) = delete;
+    rule_line &operator=(const rule_line &) = delete;
 
     enum class verdict {
         skipped,  // blank, or a comment
