@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <cstring>
+#include <iterator>
 #include <optional>
 
 #include "nat/stored_record.hpp"
@@ -28,9 +29,12 @@ struct kernel_protocol {
 };
 
 constexpr kernel_protocol kernel_protocols[] = {
-    {6, "tcp", port_use::ports},     {17, "udp", port_use::ports},
-    {136, "udplite", port_use::ports}, {132, "sctp", port_use::ports},
-    {33, "dccp", port_use::ports},   {1, "icmp", port_use::icmp_identifier},
+    {6, "tcp", port_use::ports},
+    {17, "udp", port_use::ports},
+    {136, "udplite", port_use::ports},
+    {132, "sctp", port_use::ports},
+    {33, "dccp", port_use::ports},
+    {1, "icmp", port_use::icmp_identifier},
     {58, "icmpv6", port_use::icmp_identifier},
 };
 
