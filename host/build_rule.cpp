@@ -85,16 +85,17 @@ void run_rule_calls(void *context)
 
 namespace quarn {
 
-outcome build_rule(const target_descriptor &target, uint16_t protocol,
-                   std::span<const std::string_view> options, std::vector<unsigned char> &data)
+namespace {
+
+outcome build_admitted(const target_descriptor &target, uint16_t protocol,
+                       std::span<const std::string_view> options, std::vector<unsigned char> &data)
 {
-    detail::thread_entry entry;
-    if (!entry.admitted())
-        return detail::busy("build_rule");
     if (target.parse_fn == nullptr)
         return detail::missing_callback(target, "parse");
     if (target.final_check_fn == nullptr)
         return detail::missing_callback(target, "final check");
+    if (std::string fault = detail::data_size_fault(target); !fault.empty())
+        return {false, detail::HOST_FAULT, std::move(fault)};
 
     // Arguments are handed over as C strings: all of them fit in the store
     // before the first pointer into it is taken.
@@ -208,6 +209,17 @@ outcome build_rule(const target_descriptor &target, uint16_t protocol,
 
     data.assign(scratch.begin(), scratch.end());
     return {};
+}
+
+} // namespace
+
+outcome build_rule(const target_descriptor &target, uint16_t protocol,
+                   std::span<const std::string_view> options, std::vector<unsigned char> &data)
+{
+    detail::host_call entry("build_rule");
+    if (!entry.admitted())
+        return entry.refusal();
+    return detail::memory_checked([&] { return build_admitted(target, protocol, options, data); });
 }
 
 } // namespace quarn

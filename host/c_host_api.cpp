@@ -48,9 +48,9 @@ int c_call(const char *operation, char **message, Body &&body)
 {
     if (message != nullptr)
         *message = nullptr;
-    quarn::detail::thread_entry entry;
+    quarn::detail::host_call entry(operation);
     if (!entry.admitted()) {
-        give_message(message, quarn::detail::busy_message(operation));
+        give_message(message, entry.message());
         return HOST_FAULT;
     }
     const bool caught_before = quarn::catch_fatal_errors(true);

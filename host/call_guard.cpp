@@ -1,30 +1,37 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The quarn authors
 // The guard under which every plug-in callback runs: the host's
-// fatal_error, the jump back past the plug-in's frames, and the
-// quarn_strdup copies a caught error frees.
+// fatal_error, the jump back past the plug-in's frames, and the copy that
+// a caught error frees (the copy rule of quarn.h, beside quarn_strdup).
 #include <csetjmp>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "host_internal.hpp"
 
 namespace {
 
-// One callback run under the host: where a caught fatal_error jumps back
-// to, the last quarn_strdup copy made while it is the innermost guard, and
-// how deep the thread was in the host's calls when it began.
-struct guard_frame {
+using quarn::detail::HOST_FAULT;
+
+// The one callback running under the host: where a caught fatal_error
+// jumps back to, and the copy that the copy rule of quarn.h (beside
+// quarn_strdup) has the host free. Static, so it holds its values across
+// the jump; there is never more than one, since the host takes no calls
+// from its callbacks.
+struct guard_state {
     sigjmp_buf jump;
-    char *volatile last_copy;  // written after sigsetjmp
-    unsigned depth;
-    guard_frame *outer;
+    char *last_copy = nullptr;
+    bool active = false;
 };
+guard_state guard;
 
 bool catching = false;
-guard_frame *current_guard = nullptr;
+bool constructor_running = false;
 
 // The last caught error.
 int caught_status = 0;
@@ -50,8 +57,28 @@ QN_PRINTF(1, 0) void record_message(const char *format, va_list args)
             std::vsnprintf(text.data(), text.size() + 1, format, args);
         }
     } catch (...) {
-        text.clear();
+        // Short enough to need no memory of its own.
+        text = "out of memory";
+        caught_status = HOST_FAULT;
     }
+}
+
+// Ends the guard of a callback that failed: the copy rule of quarn.h.
+void end_failed_guard()
+{
+    guard.active = false;
+    std::free(guard.last_copy);
+    guard.last_copy = nullptr;
+}
+
+// A host program's own callback (run_guarded) may throw; it fails as a
+// host fault, and nothing of it crosses the host's frames.
+bool ended_in_exception(const char *message)
+{
+    end_failed_guard();
+    caught_status = HOST_FAULT;
+    caught_message() = message;  // short: no memory of its own needed
+    return false;
 }
 
 } // namespace
@@ -60,9 +87,9 @@ namespace quarn {
 
 bool catch_fatal_errors(bool on)
 {
-    detail::thread_entry entry;
+    detail::host_call entry("catch_fatal_errors");
     if (!entry.admitted())
-        detail::busy_fault("catch_fatal_errors");
+        entry.fault();
     bool before = catching;
     catching = on;
     return before;
@@ -70,12 +97,12 @@ bool catch_fatal_errors(bool on)
 
 outcome run_guarded(void (*fn)(void *context), void *context)
 {
-    detail::thread_entry entry;
+    detail::host_call entry("run_guarded");
     if (!entry.admitted())
-        return detail::busy("run_guarded");
-    if (detail::call_guarded(fn, context))
-        return {};
-    return detail::caught_outcome();
+        return entry.refusal();
+    return detail::memory_checked([&] {
+        return detail::call_guarded(fn, context) ? outcome{} : detail::caught_outcome();
+    });
 }
 
 namespace detail {
@@ -90,11 +117,11 @@ void host_fatal_error(int status, const char *format, ...)
     // Only the thread inside the host may jump to its guard; a fatal_error
     // raised by another thread meanwhile ends the run.
     const bool owner = thread_entry::owned_by_this_thread();
-    if (owner && catching && current_guard != nullptr) {
+    if (owner && catching && guard.active) {
+        caught_status = status;
         record_message(format, args);
         va_end(args);
-        caught_status = status;
-        siglongjmp(current_guard->jump, 1);
+        siglongjmp(guard.jump, 1);
     }
     if (!owner && thread_entry::held_elsewhere()) {
         va_end(args);
@@ -111,37 +138,65 @@ void host_fatal_error(int status, const char *format, ...)
 
 void record_copy(char *copy)
 {
-    if (current_guard != nullptr)
-        current_guard->last_copy = copy;
+    if (guard.active)
+        guard.last_copy = copy;
 }
 
 void forget_copies()
 {
-    if (current_guard != nullptr)
-        current_guard->last_copy = nullptr;
+    guard.last_copy = nullptr;
+}
+
+bool inside_callback()
+{
+    return guard.active;
+}
+
+bool inside_plugin_code()
+{
+    return guard.active || constructor_running;
+}
+
+void set_constructor_running(bool running)
+{
+    constructor_running = running;
+}
+
+void forget_guard_after_fork()
+{
+    guard.active = false;
+    guard.last_copy = nullptr;  // the copy of a call that does not go on here
+    constructor_running = false;
 }
 
 // Nothing with a destructor lives in this frame between sigsetjmp and the
-// callback; frame is written only before sigsetjmp, but for its volatile
-// last_copy, so it holds its values after the jump back.
+// callback, and the state the jump back reads is static.
 bool call_guarded(callback_runner fn, void *context)
 {
-    guard_frame frame;
-    frame.last_copy = nullptr;
-    frame.depth = thread_entry::current_depth();
-    frame.outer = current_guard;
-    if (sigsetjmp(frame.jump, 0) != 0) {
-        current_guard = frame.outer;
-        thread_entry::restore_depth(frame.depth);
-        // The copy the callback still held when it failed; every earlier
-        // one it has freed itself (see quarn_host.hpp).
-        std::free(frame.last_copy);
+    if (guard.active) {
+        // Host calls from callbacks are refused before they get here.
+        caught_status = HOST_FAULT;
+        caught_message() = "a callback is running already";
         return false;
     }
-    current_guard = &frame;
-    fn(context);
-    current_guard = frame.outer;
+    guard.last_copy = nullptr;
+    if (sigsetjmp(guard.jump, 0) != 0) {
+        end_failed_guard();
+        return false;
+    }
+    guard.active = true;
+    try {
+        fn(context);
+    } catch (const std::bad_alloc &) {
+        return ended_in_exception("out of memory");
+    } catch (const std::length_error &) {
+        return ended_in_exception("out of memory");
+    } catch (...) {
+        return ended_in_exception("a callback ended in an exception");
+    }
+    guard.active = false;
     // The callback returned: its copies are the plug-in's, released by it.
+    guard.last_copy = nullptr;
     return true;
 }
 

@@ -68,20 +68,25 @@ outcome list_rule(const target_descriptor &target, std::span<const unsigned char
                   std::string &text, int numeric)
 {
     text.clear();
-    detail::thread_entry entry;
+    detail::host_call entry("list_rule");
     if (!entry.admitted())
-        return detail::busy("list_rule");
-    return render_text(target, target.print_fn != nullptr, "print", data, run_print, numeric, text);
+        return entry.refusal();
+    return detail::memory_checked([&] {
+        return render_text(target, target.print_fn != nullptr, "print", data, run_print, numeric,
+                           text);
+    });
 }
 
 outcome save_rule(const target_descriptor &target, std::span<const unsigned char> data,
                   std::string &text)
 {
     text.clear();
-    detail::thread_entry entry;
+    detail::host_call entry("save_rule");
     if (!entry.admitted())
-        return detail::busy("save_rule");
-    return render_text(target, target.save_fn != nullptr, "save", data, run_save, 0, text);
+        return entry.refusal();
+    return detail::memory_checked([&] {
+        return render_text(target, target.save_fn != nullptr, "save", data, run_save, 0, text);
+    });
 }
 
 outcome translate_rule(const target_descriptor &target, std::span<const unsigned char> data,
@@ -89,35 +94,39 @@ outcome translate_rule(const target_descriptor &target, std::span<const unsigned
 {
     out.result = 0;
     out.text.clear();
-    detail::thread_entry entry;
+    detail::host_call entry("translate_rule");
     if (!entry.admitted())
-        return detail::busy("translate_rule");
-    if (target.translate_fn == nullptr)
-        return detail::missing_callback(target, "translate");
-    if (outcome size = detail::check_stored(target, data); !size.ok)
-        return size;
-    render_call call{};
-    call.target = &target;
-    call.entry = detail::make_entry(data);
-    call.buffer = detail::translation_buffer();
-    call.params.target = call.entry;
-    xlate_buffer_clear(call.buffer);
-    if (!detail::call_guarded(run_translate, &call))
-        return detail::caught_outcome();
-    out.result = call.result;
-    out.text.assign(xlate_buffer_text(call.buffer));
-    return {};
+        return entry.refusal();
+    return detail::memory_checked([&]() -> outcome {
+        if (target.translate_fn == nullptr)
+            return detail::missing_callback(target, "translate");
+        if (outcome size = detail::check_stored(target, data); !size.ok)
+            return size;
+        render_call call{};
+        call.target = &target;
+        call.entry = detail::make_entry(data);
+        call.buffer = detail::translation_buffer();
+        call.params.target = call.entry;
+        xlate_buffer_clear(call.buffer);
+        if (!detail::call_guarded(run_translate, &call))
+            return detail::caught_outcome();
+        out.text.assign(xlate_buffer_text(call.buffer));
+        out.result = call.result;
+        return {};
+    });
 }
 
 outcome help_text(const target_descriptor &target, std::string &text)
 {
     text.clear();
-    detail::thread_entry entry;
+    detail::host_call entry("help_text");
     if (!entry.admitted())
-        return detail::busy("help_text");
-    if (target.help_fn == nullptr)
-        return detail::missing_callback(target, "help");
-    return detail::call_capturing(run_help, const_cast<target_descriptor *>(&target), text);
+        return entry.refusal();
+    return detail::memory_checked([&] {
+        if (target.help_fn == nullptr)
+            return detail::missing_callback(target, "help");
+        return detail::call_capturing(run_help, const_cast<target_descriptor *>(&target), text);
+    });
 }
 
 } // namespace quarn

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstddef>
+#include <new>
+#include <stdexcept>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,20 +17,54 @@
 namespace quarn::detail {
 
 // Status of the host's own faults (out of memory, a plug-in that misuses
-// the interface); user errors are BAD_PARAMETER.
+// the interface, a call refused by the rule of one_thread.cpp); user
+// errors are BAD_PARAMETER.
 inline constexpr int HOST_FAULT = 1;
+
+// "out of memory", status 1: what a host call reports when an allocation
+// of its own fails (std::bad_alloc, std::length_error).
+outcome out_of_memory();
+
+// Runs body(), which returns an outcome, with the exhaustion of memory
+// turned into out_of_memory(): no std::bad_alloc or std::length_error
+// leaves a host call.
+template <typename Body>
+outcome memory_checked(Body &&body)
+{
+    try {
+        return body();
+    } catch (const std::bad_alloc &) {
+        return out_of_memory();
+    } catch (const std::length_error &) {
+        return out_of_memory();
+    }
+}
+
+// The same for a call that reports through a bool and an error text:
+// false with "out of memory" in error (short enough to need no memory).
+template <typename Body>
+bool memory_checked(std::string &error, Body &&body)
+{
+    try {
+        return body();
+    } catch (const std::bad_alloc &) {
+    } catch (const std::length_error &) {
+    }
+    error = "out of memory";
+    return false;
+}
 
 // A function that makes one plug-in callback, its arguments packed in
 // context.
 using callback_runner = void (*)(void *context);
 
-// Held by every entry point of the host for the length of the call: the
-// host serves one thread at a time. The first thread in owns the host until
-// its outermost entry ends; an entry made by another thread meanwhile is
-// not admitted, and the call is refused with busy() or, when it has no way
-// to report, ends the run with busy_fault(). A guarded call that comes back
-// by a caught fatal_error puts the depth back (restore_depth), since the
-// entries of the frames it left were never destroyed.
+// The rule of one thread at a time and of no calls from callbacks is
+// stated, and enforced, in one_thread.cpp.
+
+// Held by every operation a plug-in calls (quarn_strdup,
+// quarn_option_parse, qn_xlate_add, quarn_service_to_port,
+// quarn_register_targets, fatal_error) for the length of the call:
+// admitted when no other thread is inside the host.
 class thread_entry {
 public:
     thread_entry();
@@ -38,13 +74,38 @@ public:
 
     bool admitted() const { return admitted_; }
 
-    static unsigned current_depth();
-    static void restore_depth(unsigned saved);
     static bool owned_by_this_thread();
     static bool held_elsewhere();  // another thread is inside the host
 
 private:
     bool admitted_;
+    bool claimed_;  // this entry took the host and gives it back
+};
+
+// Held by every call of the host's own: a thread_entry that also refuses
+// a call made from inside a plug-in callback.
+class host_call {
+public:
+    explicit host_call(const char *operation);
+    host_call(const host_call &) = delete;
+    host_call &operator=(const host_call &) = delete;
+
+    bool admitted() const { return entry_.admitted() && !from_callback_; }
+    // Why the call is refused (status 1), for a call that reports it.
+    std::string message() const;
+    outcome refusal() const;
+    // For a call that reports through a bool and an error text: false, with
+    // the message (or "out of memory") in error.
+    bool refuse_into(std::string &error) const;
+    // For a call with no way to report: the refusal as the host's fatal
+    // error, status 1 (caught by the guard of the callback that made the
+    // call, or the end of the run).
+    [[noreturn]] void fault() const;
+
+private:
+    thread_entry entry_;
+    const char *operation_;
+    bool from_callback_;
 };
 
 // "OPERATION: called while another thread is inside the host (it serves
@@ -53,12 +114,24 @@ private:
 std::string busy_message(const char *operation);
 outcome busy(const char *operation);
 [[noreturn]] void busy_fault(const char *operation);
+// "OPERATION: called from inside a plug-in callback (the host does not
+// take calls from its callbacks)".
+std::string reentry_message(const char *operation);
+// The same as the host's fatal error, status 1.
+[[noreturn]] void reentry_fault(const char *operation);
 
-// Runs fn(context). true when it returned; false when it ended in a caught
-// fatal_error, whose status and message caught_outcome() then reports, and
-// after which the last quarn_strdup copy fn made (if any) has been freed.
+// Runs fn(context) as a plug-in callback. true when it returned; false
+// when it ended in a caught fatal_error (or a C++ exception), whose status
+// and message caught_outcome() then reports, and after which the copy
+// rule of quarn.h (beside quarn_strdup) has been applied.
 bool call_guarded(callback_runner fn, void *context);
 outcome caught_outcome();
+
+// true while plug-in code runs on the owning thread: a guarded callback,
+// or a plug-in's constructor while load_plugins opens it.
+bool inside_plugin_code();
+bool inside_callback();  // a guarded callback only
+void set_constructor_running(bool running);
 
 // The host's fatal_error (slot 5 of qn_params). Under catch_fatal_errors(true)
 // and inside a guarded callback it jumps back to the guard; otherwise the
@@ -66,17 +139,21 @@ outcome caught_outcome();
 QN_NORETURN QN_PRINTF(2, 3) void host_fatal_error(int status, const char *format, ...);
 
 // Notes a quarn_strdup copy made inside a guarded callback as its last
-// one, which a caught fatal_error frees; outside a callback nothing is
-// noted.
+// one (the copy rule of quarn.h); outside a callback nothing is noted.
 void record_copy(char *copy);
+
+// For a guarded run of several callbacks: once a callback has returned, the
+// copies it made are the plug-in's, so the host forgets the last one.
+void forget_copies();
+
+// What a child process forked while another thread was inside the host
+// drops of that thread's call: its guard, its capture of stdout (stdout
+// is put back) and the option call it was driving.
+void forget_guard_after_fork();
+void forget_capture_after_fork();
 
 // Set while a registration refuses descriptors; load_plugins reports it.
 std::string &registration_error();
-
-// For a guarded run of several callbacks: once a callback has returned, the
-// copies it made are the plug-in's (released by it), so the host forgets the
-// last one; a later callback that fails leaves only its own copy to free.
-void forget_copies();
 
 // A refusal by the host itself (status 2).
 outcome refuse(std::string message);
@@ -108,17 +185,27 @@ outcome missing_callback(const target_descriptor &target, const char *which);
 
 // The stored target for print, save and translate, made of data in the
 // host's reused storage; valid until the next call. The caller checks the
-// data size first (check_stored).
+// data size first (check_stored: status 1 for a descriptor whose data
+// size is out of bounds, 2 for data of another size).
 const target_entry *make_entry(std::span<const unsigned char> data);
 outcome check_stored(const target_descriptor &target, std::span<const unsigned char> data);
 
-// Runs fn(context) under the guard with stdout pointed at the host's
-// stream: text receives what it wrote (nothing when it failed).
+// Runs fn(context) under the guard with its standard output captured (see
+// output_capture.cpp): text receives what it wrote (nothing when it
+// failed); other threads' output goes on to the program's stdout.
 outcome call_capturing(callback_runner fn, void *context, std::string &text);
 
 // Called by the default fatal_error before it ends the run: puts the
 // program's own stdout back if a callback's output is being captured.
 void abandon_capture();
+
+// The largest data_size a registration may have, in bytes: far more than
+// any target's data, and small enough that the host's copies of it are
+// cheap. A descriptor with data size 0 or more than this is refused.
+inline constexpr std::size_t MAX_DATA_SIZE = 65536;
+// "target NAME (IPv4, revision 0) has data size 0" or "... has data size
+// N, more than 65536"; empty when the size is fine.
+std::string data_size_fault(const target_descriptor &target);
 
 // The translation buffer the host hands to translate callbacks; made once.
 qn_xlate_buffer *translation_buffer();

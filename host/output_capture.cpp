@@ -1,43 +1,83 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The quarn authors
-// Capturing what a callback writes to stdout: one cookie stream, made once
-// and reused, that stdout points at for the length of the call.
+// Capturing what a callback writes to stdout, in a process that may have
+// other threads writing to stdout meanwhile.
+//
+// stdout is one pointer for the whole process, so for the length of the
+// callback every thread that writes to stdout writes to the host's stream.
+// That stream is made once and never closed, so no thread ever holds a
+// stream that is gone. It is unbuffered: every write reaches capture_write
+// at once, made by the thread that wrote, which keeps the bytes of the
+// capturing thread in the host's own buffer and hands every other
+// thread's bytes to the program's stdout as they come, so they arrive in
+// full and in the order written (also a thread that picked up the host's
+// stream and writes after the capture ended). Nothing is written into the
+// caller's memory but the finished text, by the capturing thread.
+#include <atomic>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "host_internal.hpp"
 
 namespace {
 
 struct capture_state {
-    std::FILE *stream = nullptr;   // made once, reused
-    std::string *sink = nullptr;   // where the stream's text goes now
-    std::FILE *program_stdout = nullptr;
+    // The program's stdout when the last capture began: where other
+    // threads' bytes go.
+    std::atomic<std::FILE *> program_stdout{nullptr};
+    // The thread whose bytes are kept; nobody outside a capture.
+    std::atomic<std::thread::id> capturer{};
+    std::string text;      // touched by the capturer only
+    bool failed = false;   // the text could not be kept (out of memory)
+    bool swapped = false;  // stdout points at the host's stream
 };
 capture_state capture;
 
 ssize_t capture_write(void *, const char *bytes, size_t size)
 {
-    if (capture.sink == nullptr)
+    if (capture.capturer.load(std::memory_order_acquire) == std::this_thread::get_id()) {
+        try {
+            capture.text.append(bytes, size);
+        } catch (...) {
+            capture.failed = true;
+            return -1;
+        }
         return static_cast<ssize_t>(size);
-    try {
-        capture.sink->append(bytes, size);
-    } catch (...) {
-        return 0;
     }
+    std::FILE *program = capture.program_stdout.load(std::memory_order_acquire);
+    if (program != nullptr)
+        std::fwrite(bytes, 1, size, program);
     return static_cast<ssize_t>(size);
+}
+
+std::FILE *make_capture_stream()
+{
+    cookie_io_functions_t io{};
+    io.write = capture_write;
+    std::FILE *stream = fopencookie(nullptr, "w", io);
+    if (stream != nullptr)
+        std::setvbuf(stream, nullptr, _IONBF, 0);
+    return stream;
 }
 
 std::FILE *capture_stream()
 {
-    if (capture.stream == nullptr) {
-        cookie_io_functions_t io{};
-        io.write = capture_write;
-        capture.stream = fopencookie(nullptr, "w", io);
-        if (capture.stream != nullptr)
-            std::setvbuf(capture.stream, nullptr, _IOFBF, 4096);
-    }
-    return capture.stream;
+    static std::FILE *const stream = make_capture_stream();
+    return stream;
+}
+
+// stdout is read by other threads' stdio calls while it is switched.
+void set_stdout(std::FILE *stream)
+{
+    __atomic_store_n(&stdout, stream, __ATOMIC_RELEASE);
+}
+
+void end_capture()
+{
+    set_stdout(capture.program_stdout.load(std::memory_order_relaxed));
+    capture.swapped = false;
+    capture.capturer.store(std::thread::id{}, std::memory_order_release);
 }
 
 } // namespace
@@ -49,31 +89,43 @@ outcome call_capturing(callback_runner fn, void *context, std::string &text)
     text.clear();
     std::FILE *stream = capture_stream();
     if (stream == nullptr)
-        return {false, 1, "cannot capture the output of a callback"};
-    // The program's own stream is not touched (its buffer stays as it is),
-    // so nothing needs flushing: only the pointer is switched for the call.
-    capture.program_stdout = stdout;
-    capture.sink = &text;
-    stdout = stream;
-    bool returned = call_guarded(fn, context);
-    std::fflush(stream);
-    stdout = capture.program_stdout;
-    capture.sink = nullptr;
-    capture.program_stdout = nullptr;
+        return {false, HOST_FAULT, "cannot capture the output of a callback"};
+    capture.text.clear();
+    capture.failed = false;
+    std::clearerr(stream);
+    // The program's own stream is not touched (its buffer stays as it is):
+    // only the pointer is switched for the call.
+    std::FILE *program = __atomic_load_n(&stdout, __ATOMIC_ACQUIRE);
+    if (program == stream)  // left switched by a capture that never ended
+        return {false, HOST_FAULT, "cannot capture the output of a callback"};
+    capture.program_stdout.store(program, std::memory_order_release);
+    capture.capturer.store(std::this_thread::get_id(), std::memory_order_release);
+    capture.swapped = true;
+    set_stdout(stream);
+    const bool returned = call_guarded(fn, context);
+    end_capture();
     if (!returned) {
-        text.clear();
+        capture.text.clear();
         return caught_outcome();
     }
+    if (capture.failed)
+        return out_of_memory();
+    text.assign(capture.text);
     return {};
 }
 
 void abandon_capture()
 {
-    if (capture.program_stdout == nullptr)
-        return;
-    capture.sink = nullptr;
-    stdout = capture.program_stdout;
-    capture.program_stdout = nullptr;
+    if (capture.swapped)
+        end_capture();
+}
+
+void forget_capture_after_fork()
+{
+    if (capture.swapped)
+        end_capture();
+    capture.text.clear();
+    capture.failed = false;
 }
 
 } // namespace quarn::detail

@@ -51,7 +51,11 @@ namespace quarn {
 
 std::string default_plugin_path()
 {
-    const char *variable = std::getenv("QUARN_PLUGIN_PATH");
+    // secure_getenv: in a program running with more privileges than its
+    // user (set-user-ID, file capabilities), the user's environment does
+    // not choose the code the program loads; there the variable counts as
+    // unset.
+    const char *variable = secure_getenv("QUARN_PLUGIN_PATH");
     if (variable != nullptr && *variable != '\0')
         return variable;
     // The build tree mirrors the installed one: the plug-ins lie in quarn/
@@ -70,13 +74,20 @@ std::string default_plugin_path()
     return QUARN_INSTALL_PLUGIN_DIR;
 }
 
-bool load_plugins(const std::string &directories, std::string &error)
+namespace {
+
+// Opens the plug-in at path; its constructor registers its descriptors
+// (and may call nothing else of the host).
+void *open_plugin(const std::string &path)
 {
-    detail::thread_entry entry;
-    if (!entry.admitted()) {
-        error = detail::busy_message("load_plugins");
-        return false;
-    }
+    detail::set_constructor_running(true);
+    void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    detail::set_constructor_running(false);
+    return handle;
+}
+
+bool load_admitted(const std::string &directories, std::string &error)
+{
     std::vector<std::string> loaded;  // file names; an earlier directory wins
     std::size_t start = 0;
     while (start <= directories.size()) {
@@ -92,7 +103,7 @@ bool load_plugins(const std::string &directories, std::string &error)
                 continue;
             std::string path = directory + "/" + name;
             registration_error().clear();
-            if (dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL) == nullptr) {
+            if (open_plugin(path) == nullptr) {
                 const char *reason = dlerror();
                 error = reason != nullptr ? reason : "cannot load " + path;
                 return false;
@@ -115,6 +126,16 @@ bool load_plugins(const std::string &directories, std::string &error)
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool load_plugins(const std::string &directories, std::string &error)
+{
+    detail::host_call entry("load_plugins");
+    if (!entry.admitted())
+        return entry.refuse_into(error);
+    return detail::memory_checked(error, [&] { return load_admitted(directories, error); });
 }
 
 } // namespace quarn

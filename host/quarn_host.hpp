@@ -8,25 +8,12 @@
 // list_rule, save_rule, translate_rule, help_text, run_guarded) runs it
 // with fatal_error caught when catch_fatal_errors(true) is in force: the
 // callback's frames are left with siglongjmp (nothing unwinds through them),
-// the copy described below is freed, and the call reports the failure in its
-// result. Otherwise (the default) fatal_error writes "quarn: MESSAGE" to
-// standard error and exits with the status it was given.
+// the copy of the copy rule (below) is freed, and the call reports the
+// failure in its result. Otherwise (the default) fatal_error writes
+// "quarn: MESSAGE" to standard error and exits with the status it was given.
 //
-// What the host frees after a caught fatal_error. The host cannot see
-// free(), so it frees exactly one block: the copy that quarn_strdup
-// returned last during the callback that failed (fn for run_guarded), if
-// it made one. Nothing else is freed: not a copy made before the callback
-// or outside any guarded call, not one made by an earlier callback of the
-// same call that returned, not one made inside a guarded call nested in it
-// that returned (that copy belongs to the code that called the nested
-// one), and no other memory. So, before a callback fails:
-//   - it still holds the last copy it made: once it has freed
-//     that one, it fails only after making another;
-//   - every other copy it made it frees itself first, or it is
-//     lost (a leak, never a block freed twice).
-// A callback that returns owns every copy it made and frees it itself. The
-// plug-in's parse callbacks make at most one copy and fail holding it or
-// free it and return, so nothing of theirs is lost and nothing freed twice.
+// What the host frees after a caught fatal_error: the copy rule of quarn.h,
+// beside quarn_strdup.
 //
 // One thread at a time. The host keeps process-wide state (the guard and
 // its copy, the rule entry, the capture of stdout, the registry, the
@@ -37,12 +24,14 @@
 //   NAME: called while another thread is inside the host (it serves one thread at a time)
 // status 1 in the outcome, or in the error text of load_plugins,
 // find_target and load_service_file. A call that has no way to report it
-// (catch_fatal_errors, registrations, set_service_table,
-// use_system_services, and the C operations a plug-in calls) writes
-// "quarn: " and that message to standard error and ends the run with
-// status 1. The translation buffer calls work on the caller's own buffer
-// and are not checked. A guarded callback may call the host again from
-// its own thread.
+// (catch_fatal_errors, registrations, use_system_services, and the C
+// operations a plug-in calls) writes "quarn: " and that message to
+// standard error and ends the run with status 1. The translation buffer calls work on the caller's own buffer
+// and are not checked. A callback may not call the host again: from inside
+// a callback, the calls above are refused with status 1 and
+//   NAME: called from inside a plug-in callback (the host does not take calls from its callbacks)
+// (the calls with no way to report it fail the call that runs the
+// callback with it).
 #pragma once
 
 #include <cstddef>
@@ -85,7 +74,7 @@ struct outcome {
 
 // Runs fn(context) as the calls below run a callback: fatal_error caught
 // when catching is on, and after a caught one the last quarn_strdup copy
-// of fn freed (the rule above). For hosts and tests that call plug-in
+// of fn freed (the copy rule of quarn.h). For hosts and tests that call plug-in
 // routines directly. Frames between
 // this call and fatal_error are left without unwinding: fn must hold no
 // object with a destructor across code that may fail.
@@ -220,7 +209,9 @@ outcome help_text(const target_descriptor &target, std::string &text);
 // Replaces the system's database (getservbyname) with a table of names and
 // ports (host order), good for every protocol. Used by the tests, so that no
 // test depends on /etc/services.
-void set_service_table(std::vector<std::pair<std::string, int>> table);
+// Status 1 "out of memory" when the table cannot be made (the table in use
+// is kept).
+outcome set_service_table(std::vector<std::pair<std::string, int>> table);
 // Reads a table in services(5) form ("name port/proto [aliases]"; '#'
 // comments) and puts it in place of the current one; a name is looked up
 // in constant time however large the table. false, the current table kept,

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The quarn authors
-// The host's own refusals (status 2) and the words they name a target by.
+// The host's own refusals (status 2), its out-of-memory outcome, the check
+// of a descriptor's data size, and the words they name a target by.
 #include <string>
 
 #include "host_internal.hpp"
@@ -10,6 +11,21 @@ namespace quarn::detail {
 outcome refuse(std::string message)
 {
     return {false, BAD_PARAMETER, std::move(message)};
+}
+
+outcome out_of_memory()
+{
+    return {false, HOST_FAULT, "out of memory"};
+}
+
+std::string data_size_fault(const target_descriptor &target)
+{
+    if (target.data_size == 0)
+        return "target " + describe(target) + " has data size 0";
+    if (target.data_size > MAX_DATA_SIZE)
+        return "target " + describe(target) + " has data size " + std::to_string(target.data_size)
+               + ", more than " + std::to_string(MAX_DATA_SIZE);
+    return {};
 }
 
 std::string_view display_name(const target_descriptor &target)

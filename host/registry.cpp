@@ -4,6 +4,7 @@
 // look-up of a target by name, family and revision.
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -31,33 +32,52 @@ std::string &registration_error()
 
 using quarn::detail::registration_error;
 
+namespace {
+
+// The registration of one descriptor: empty, or why it is refused.
+std::string refusal_of(const target_descriptor &target, unsigned int index, unsigned int count)
+{
+    if (target.version_text == nullptr
+        || std::strcmp(target.version_text, QUARN_VERSION_TEXT) != 0) {
+        // A descriptor made for another host library: its records may
+        // not match ours, so it is not driven at all.
+        return "target " + std::string(quarn::detail::display_name(target)) + " was built for \""
+               + (target.version_text ? target.version_text : "") + "\", not " QUARN_VERSION_TEXT;
+    }
+    if (target.target_name == nullptr) {
+        // No rule could ever name it, and every listing would have to
+        // make one up: refused like a descriptor of another library.
+        return "target descriptor " + std::to_string(index + 1) + " of " + std::to_string(count)
+               + " has no name";
+    }
+    // The host zero-fills and copies data_size bytes for every rule.
+    return quarn::detail::data_size_fault(target);
+}
+
+} // namespace
+
 extern "C" QN_EXPORT void quarn_register_targets(target_descriptor *descriptors, unsigned int count)
 {
     quarn::detail::thread_entry entry;
     if (!entry.admitted())
         quarn::detail::busy_fault("quarn_register_targets");
+    // Taken from a plug-in's constructor, not from a callback: the caller
+    // of the callback may be walking the registrations.
+    if (quarn::detail::inside_callback())
+        quarn::detail::reentry_fault("quarn_register_targets");
     if (descriptors == nullptr)
         return;
-    for (unsigned int i = 0; i < count; ++i) {
-        const target_descriptor &target = descriptors[i];
-        if (target.version_text == nullptr
-            || std::strcmp(target.version_text, QUARN_VERSION_TEXT) != 0) {
-            // A descriptor made for another host library: its records may
-            // not match ours, so it is not driven at all.
-            registration_error() = "target " + std::string(quarn::detail::display_name(target))
-                                   + " was built for \""
-                                   + (target.version_text ? target.version_text : "")
-                                   + "\", not " QUARN_VERSION_TEXT;
-            continue;
+    try {
+        for (unsigned int i = 0; i < count; ++i) {
+            const target_descriptor &target = descriptors[i];
+            if (std::string refused = refusal_of(target, i, count); !refused.empty())
+                registration_error() = std::move(refused);
+            else
+                registry().push_back(&target);
         }
-        if (target.target_name == nullptr) {
-            // No rule could ever name it, and every listing would have to
-            // make one up: refused like a descriptor of another library.
-            registration_error() = "target descriptor " + std::to_string(i + 1) + " of "
-                                   + std::to_string(count) + " has no name";
-            continue;
-        }
-        registry().push_back(&target);
+    } catch (const std::exception &) {
+        // Short enough to need no memory of its own.
+        registration_error() = "out of memory";
     }
 }
 
@@ -65,9 +85,9 @@ namespace quarn {
 
 std::span<const target_descriptor *const> registrations()
 {
-    detail::thread_entry entry;
+    detail::host_call entry("registrations");
     if (!entry.admitted())
-        detail::busy_fault("registrations");
+        entry.fault();
     return registry();
 }
 
@@ -83,14 +103,11 @@ std::string family_name(uint16_t family)
     }
 }
 
-const target_descriptor *find_target(std::string_view name, uint16_t family, int revision,
-                                     std::string &error)
+namespace {
+
+const target_descriptor *find_admitted(std::string_view name, uint16_t family, int revision,
+                                       std::string &error)
 {
-    detail::thread_entry entry;
-    if (!entry.admitted()) {
-        error = detail::busy_message("find_target");
-        return nullptr;
-    }
     // A rule-set host looks a target up for every rule: the search itself
     // allocates nothing; only a refusal gathers what its message lists.
     bool name_known = false;
@@ -133,6 +150,24 @@ const target_descriptor *find_target(std::string_view name, uint16_t family, int
         error += ")";
     }
     return nullptr;
+}
+
+} // namespace
+
+const target_descriptor *find_target(std::string_view name, uint16_t family, int revision,
+                                     std::string &error)
+{
+    detail::host_call entry("find_target");
+    if (!entry.admitted()) {
+        entry.refuse_into(error);
+        return nullptr;
+    }
+    const target_descriptor *found = nullptr;
+    detail::memory_checked(error, [&] {
+        found = find_admitted(name, family, revision, error);
+        return true;
+    });
+    return found;
 }
 
 } // namespace quarn

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -227,35 +228,39 @@ extern "C" QN_EXPORT int quarn_service_to_port(const char *name, const char *pro
 
 namespace quarn {
 
-void set_service_table(std::vector<std::pair<std::string, int>> services)
+outcome set_service_table(std::vector<std::pair<std::string, int>> services)
 {
-    detail::thread_entry entry;
+    detail::host_call entry("set_service_table");
     if (!entry.admitted())
-        detail::busy_fault("set_service_table");
-    service_table &entries = table();
-    entries.clear();
-    for (auto &[name, port] : services)
-        entries.add(std::move(name), port, {});
-    entries.index();
-    table_in_use = true;
+        return entry.refusal();
+    return detail::memory_checked([&] {
+        // Made aside, so that a failure keeps the table in use.
+        service_table entries;
+        for (auto &[name, port] : services)
+            entries.add(std::move(name), port, {});
+        entries.index();
+        table() = std::move(entries);
+        table_in_use = true;
+        return outcome{};
+    });
 }
 
-bool load_service_file(const std::string &path, std::string &error)
+namespace {
+
+// Closes the file however the reading ends.
+struct file_closer {
+    void operator()(std::FILE *file) const { std::fclose(file); }
+};
+
+bool load_admitted(const std::string &path, std::string &error)
 {
-    detail::thread_entry entry;
-    if (!entry.admitted()) {
-        error = detail::busy_message("load_service_file");
-        return false;
-    }
-    std::FILE *file = std::fopen(path.c_str(), "re");
+    const std::unique_ptr<std::FILE, file_closer> file(std::fopen(path.c_str(), "re"));
     if (file == nullptr) {
         error = "cannot read " + path + ": " + std::strerror(errno);
         return false;
     }
     service_table entries;
-    const bool good = read_service_file(file, path, entries, error);
-    std::fclose(file);
-    if (!good)
+    if (!read_service_file(file.get(), path, entries, error))
         return false;
     entries.index();
     table() = std::move(entries);
@@ -263,11 +268,21 @@ bool load_service_file(const std::string &path, std::string &error)
     return true;
 }
 
+} // namespace
+
+bool load_service_file(const std::string &path, std::string &error)
+{
+    detail::host_call entry("load_service_file");
+    if (!entry.admitted())
+        return entry.refuse_into(error);
+    return detail::memory_checked(error, [&] { return load_admitted(path, error); });
+}
+
 void use_system_services()
 {
-    detail::thread_entry entry;
+    detail::host_call entry("use_system_services");
     if (!entry.admitted())
-        detail::busy_fault("use_system_services");
+        entry.fault();
     table().clear();
     table_in_use = false;
 }

@@ -178,10 +178,20 @@ QN_EXPORT bool quarn_strtoui(const char *text, char **stop, unsigned int *value,
 QN_EXPORT int quarn_service_to_port(const char *name, const char *protocol);
 
 /*
- * A heap copy, released with free(); ends the run when memory is exhausted.
- * When a callback's fatal_error is caught by the host, the host frees the
- * copy made last during that callback, and nothing else: a callback fails
- * holding the last copy it made and having freed the ones before it.
+ * A heap copy, released with free(); when memory is exhausted it raises
+ * the host's fatal error (status 1, "out of memory") and does not return.
+ *
+ * The copy rule: what the host frees after a caught fatal error. The host
+ * cannot see free(), so it frees exactly one block: the copy that
+ * quarn_strdup returned last during the callback that failed, if that
+ * callback made one. Nothing else is freed: not a copy made outside a
+ * callback, not one made by an earlier callback of the same host call that
+ * returned, and no other memory. So, before a callback fails:
+ *   - it still holds the last copy it made: once it has freed that one, it
+ *     fails only after making another;
+ *   - every other copy it made it frees itself first, or it is lost (a
+ *     leak, never a block freed twice).
+ * A callback that returns owns every copy it made and frees it itself.
  */
 QN_EXPORT char *quarn_strdup(const char *text);
 

@@ -45,6 +45,17 @@ const target_descriptor *descriptor(std::string_view name, uint16_t family, int 
     return target;
 }
 
+target_descriptor test_target(const char *name, uint16_t family, std::size_t data_size)
+{
+    target_descriptor target{};
+    target.version_text = QUARN_VERSION_TEXT;
+    target.target_name = name;
+    target.family = family;
+    target.data_size = data_size;
+    target.second_size = data_size;
+    return target;
+}
+
 built build(std::string_view name, uint16_t family, int revision, uint16_t protocol,
             std::initializer_list<std::string_view> words)
 {

@@ -5,6 +5,7 @@
 // service table in place of the machine's /etc/services.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <span>
@@ -24,6 +25,10 @@ void install_services();
 // catch_fatal_errors(true) and install_services()). Fails the test (ADD_FAILURE)
 // and returns nullptr when it is missing.
 const target_descriptor *descriptor(std::string_view name, uint16_t family, int revision);
+
+// A descriptor of a test's own: this host's version text, the name,
+// family and data size, and no callbacks or options yet.
+target_descriptor test_target(const char *name, uint16_t family, std::size_t data_size);
 
 // A rule built through the host.
 struct built {

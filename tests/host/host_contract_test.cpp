@@ -29,10 +29,6 @@ protected:
 
 // ---- what the host frees after a caught fatal error ----
 
-// Blocks a sequence keeps across the guarded call, to be checked and freed
-// by the test afterwards.
-std::vector<char *> kept;
-
 char *copy_of(std::size_t length, char fill)
 {
     const std::string text(length, fill);
@@ -44,7 +40,7 @@ void fail_now()
     qn_params->fatal_error(BAD_PARAMETER, "failed");
 }
 
-// Sequences a callback may run under the rule of quarn_host.hpp. Copies of
+// Sequences a callback may run under the copy rule of quarn.h. Copies of
 // different sizes, so that malloc does not hand a freed block out again and
 // hide a second free.
 struct sequence {
@@ -70,44 +66,6 @@ const sequence allowed_sequences[] = {
      }, false},
     {"fail with no copy", [] { fail_now(); }, false},
     {"copy, free, return", [] { std::free(copy_of(10, 'a')); }, true},
-    {"a nested failure frees the nested copy, not the outer one", [] {
-         char *outer = copy_of(10, 'a');
-         const quarn::outcome inner = quarn::run_guarded([] {
-             copy_of(300, 'b');
-             fail_now();
-         });
-         EXPECT_FALSE(inner.ok);
-         EXPECT_EQ(std::string(outer), std::string(10, 'a'));
-         std::free(outer);
-     }, true},
-    {"a nested call that returns hands its copy to the outer one", [] {
-         char *held = nullptr;
-         const quarn::outcome inner = quarn::run_guarded([&] { held = copy_of(300, 'b'); });
-         EXPECT_TRUE(inner.ok);
-         kept.push_back(held);
-         copy_of(10, 'a');
-         fail_now();
-     }, false},
-    {"the outer copy is its last even after a nested call made one", [] {
-         copy_of(10, 'a');
-         char *held = nullptr;
-         quarn::run_guarded([&] { held = copy_of(300, 'b'); });
-         std::free(held);
-         fail_now();
-     }, false},
-    {"a rule built inside, then a failure", [] {
-         {
-             // Gone before the failure: nothing with a destructor is left.
-             std::vector<std::string_view> words = {"--to-destination", "10.0.0.1-10.0.0.9"};
-             std::vector<unsigned char> data;
-             const target_descriptor &dnat = *fixture::descriptor("DNAT", IPV4, 0);
-             EXPECT_TRUE(quarn::build_rule(dnat, 6, words, data).ok);
-             words = {"--to-destination", "10.0.0.300"};
-             EXPECT_FALSE(quarn::build_rule(dnat, 6, words, data).ok);
-         }
-         copy_of(10, 'a');
-         fail_now();
-     }, false},
 };
 
 // Bytes in use on the heap, or 0 when the allocator does not say.
@@ -128,9 +86,6 @@ TEST_F(HostContract, NoAllowedSequenceFreesABlockTwiceOrLosesOne)
         for (int round = 0; round < 200; ++round) {
             const quarn::outcome result = quarn::run_guarded(s.body);
             ASSERT_EQ(result.ok, s.ok) << result.message;
-            for (char *block : kept)
-                std::free(block);
-            kept.clear();
         }
         if (before != 0) {
             EXPECT_LT(heap_in_use(), before + 16 * 1024) << "copies were left behind";
@@ -239,6 +194,7 @@ std::vector<refused_call> calls_with_a_result()
              std::string error;
              return error_of(quarn::find_target("DNAT", IPV4, -1, error) != nullptr, error);
          }},
+        {"set_service_table", [] { return quarn::set_service_table({{"http", 80}}); }},
         {"load_service_file", [=] {
              std::string error;
              return error_of(quarn::load_service_file("/nonexistent", error), error);
@@ -321,7 +277,6 @@ TEST_F(HostContract, ASecondThreadEndsTheRunWhereItCannotBeRefused)
         {"fatal_error", [] { qn_params->fatal_error(BAD_PARAMETER, "from the other thread"); }},
         {"catch_fatal_errors", [] { quarn::catch_fatal_errors(true); }},
         {"registrations", [] { quarn::registrations(); }},
-        {"set_service_table", [] { quarn::set_service_table({}); }},
         {"use_system_services", [] { quarn::use_system_services(); }},
         {"quarn_register_targets", [] { quarn_register_targets(nullptr, 0); }},
     };

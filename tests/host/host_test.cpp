@@ -389,12 +389,7 @@ const option_entry probe_options[] = {
 target_descriptor probe_target(uint16_t family, void (*parse)(option_call *),
                                void (*check)(final_check_call *))
 {
-    target_descriptor target{};
-    target.version_text = QUARN_VERSION_TEXT;
-    target.target_name = "PROBE";
-    target.family = family;
-    target.data_size = probe_size;
-    target.second_size = probe_size;
+    target_descriptor target = fixture::test_target("PROBE", family, probe_size);
     target.parse_fn = parse;
     target.final_check_fn = check;
     target.option_table = probe_options;
