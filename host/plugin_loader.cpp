@@ -4,6 +4,7 @@
 // name order, each registering its descriptors as it loads.
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,14 +34,14 @@ bool is_plugin_file_name(std::string_view name)
 std::vector<std::string> plugin_files(const std::string &directory)
 {
     std::vector<std::string> names;
-    DIR *dir = opendir(directory.c_str());
+    // Closed however the listing ends (out of memory included).
+    const std::unique_ptr<DIR, int (*)(DIR *)> dir(opendir(directory.c_str()), closedir);
     if (dir == nullptr)
         return names;
-    while (const dirent *entry = readdir(dir)) {
+    while (const dirent *entry = readdir(dir.get())) {
         if (is_plugin_file_name(entry->d_name))
             names.emplace_back(entry->d_name);
     }
-    closedir(dir);
     std::sort(names.begin(), names.end());
     return names;
 }
