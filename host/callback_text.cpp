@@ -106,6 +106,8 @@ outcome translate_rule(const target_descriptor &target, std::span<const unsigned
         call.target = &target;
         call.entry = detail::make_entry(data);
         call.buffer = detail::translation_buffer();
+        if (call.buffer == nullptr)
+            return detail::out_of_memory();
         call.params.target = call.entry;
         xlate_buffer_clear(call.buffer);
         if (!detail::call_guarded(run_translate, &call))

@@ -207,7 +207,8 @@ inline constexpr std::size_t MAX_DATA_SIZE = 65536;
 // N, more than 65536"; empty when the size is fine.
 std::string data_size_fault(const target_descriptor &target);
 
-// The translation buffer the host hands to translate callbacks; made once.
+// The translation buffer the host hands to translate callbacks; made once
+// (nullptr while memory is exhausted).
 qn_xlate_buffer *translation_buffer();
 
 } // namespace quarn::detail

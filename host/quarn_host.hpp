@@ -225,6 +225,7 @@ void use_system_services();
 
 // ---- translation buffers, for hosts that keep their own ----
 // qn_xlate_add appends to one; the text is kept whole, never cut.
+// xlate_buffer_new gives nullptr when memory is exhausted.
 qn_xlate_buffer *xlate_buffer_new();
 void xlate_buffer_free(qn_xlate_buffer *buffer);
 std::string_view xlate_buffer_text(const qn_xlate_buffer *buffer);

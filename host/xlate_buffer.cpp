@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "host_internal.hpp"
 
@@ -91,10 +90,7 @@ namespace quarn {
 
 qn_xlate_buffer *xlate_buffer_new()
 {
-    auto *buffer = static_cast<qn_xlate_buffer *>(std::calloc(1, sizeof(qn_xlate_buffer)));
-    if (buffer == nullptr)
-        throw std::bad_alloc();
-    return buffer;
+    return static_cast<qn_xlate_buffer *>(std::calloc(1, sizeof(qn_xlate_buffer)));
 }
 
 void xlate_buffer_free(qn_xlate_buffer *buffer)
@@ -114,6 +110,8 @@ std::string_view xlate_buffer_text(const qn_xlate_buffer *buffer)
 
 void xlate_buffer_clear(qn_xlate_buffer *buffer)
 {
+    if (buffer == nullptr)
+        return;
     buffer->length = 0;
     if (buffer->text != nullptr)
         buffer->text[0] = '\0';
@@ -123,7 +121,10 @@ namespace detail {
 
 qn_xlate_buffer *translation_buffer()
 {
-    static qn_xlate_buffer *buffer = quarn::xlate_buffer_new();
+    // Made on first use, and again by a later call when memory was short.
+    static qn_xlate_buffer *buffer = nullptr;
+    if (buffer == nullptr)
+        buffer = quarn::xlate_buffer_new();
     return buffer;
 }
 
