@@ -67,25 +67,6 @@ void operator delete(void *block, std::size_t) noexcept
 
 namespace {
 
-// Every allocation the host may make for a copy fails once; the copy is
-// then made or refused with "out of memory", and either way no exception
-// is left open behind the caught error.
-TEST(HostAllocationFailure, OutOfMemoryInAGuardedCallLeavesNoExceptionOpen)
-{
-    quarn::catch_fatal_errors(true);
-    for (int i = 0; i < 64; ++i) {
-        const quarn::outcome result = quarn::run_guarded([] {
-            fail_allocation(0);
-            std::free(quarn_strdup("copy"));
-        });
-        fail_none();
-        if (!result.ok) {
-            EXPECT_EQ(result.message, "out of memory");
-        }
-        ASSERT_EQ(std::current_exception(), nullptr) << "after round " << i;
-    }
-}
-
 constexpr uint16_t IPV4 = 2;
 
 const target_descriptor *dnat = nullptr;
@@ -93,7 +74,7 @@ std::string services_path;
 std::vector<unsigned char> stored;
 
 // The host with the real plug-in, and a services file of the test's own.
-class HostOutOfMemory : public testing::Test {
+class HostAllocationFailure : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
@@ -120,6 +101,25 @@ protected:
         quarn::set_service_table({{"http", 80}});
     }
 };
+
+// Every allocation the host may make for a copy fails once; the copy is
+// then made or refused with "out of memory", and either way no exception
+// is left open behind the caught error.
+TEST_F(HostAllocationFailure, OutOfMemoryInAGuardedCallLeavesNoExceptionOpen)
+{
+    quarn::catch_fatal_errors(true);
+    for (int i = 0; i < 64; ++i) {
+        const quarn::outcome result = quarn::run_guarded([] {
+            fail_allocation(0);
+            std::free(quarn_strdup("copy"));
+        });
+        fail_none();
+        if (!result.ok) {
+            EXPECT_EQ(result.message, "out of memory");
+        }
+        ASSERT_EQ(std::current_exception(), nullptr) << "after round " << i;
+    }
+}
 
 // One host call: its outcome and what it produced, as one text. fail(n)
 // is called right before the call itself, after the test's own
@@ -234,7 +234,7 @@ const host_case host_cases[] = {
      }},
 };
 
-TEST_F(HostOutOfMemory, EachAllocationOfEachCallFailsCleanly)
+TEST_F(HostAllocationFailure, EachAllocationOfEachCallFailsCleanly)
 {
     for (const host_case &c : host_cases) {
         SCOPED_TRACE(c.name);
