@@ -121,9 +121,9 @@ TEST_F(HostAllocationFailure, OutOfMemoryInAGuardedCallLeavesNoExceptionOpen)
     }
 }
 
-// One host call: its outcome and what it produced, as one text. fail(n)
-// is called right before the call itself, after the test's own
-// allocations, and fail_none() right after it.
+// One host call: its outcome and what it produced, as one text.
+// fail_allocation(n) is called right before the call itself, after the
+// test's own allocations, and fail_none() right after it.
 struct host_case {
     const char *name;
     std::pair<quarn::outcome, std::string> (*call)(long n);
