@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -145,12 +146,24 @@ TEST(HostThreads, AChildForkedDuringACaptureInAnotherThreadUsesTheHostAndItsStdo
 
     print_inside = false;
     print_released = false;
-    std::string waited_text;
-    quarn::outcome waited;
-    std::thread lister([&] {
-        const std::vector<unsigned char> data(4);
-        waited = quarn::list_rule(waiting, data, waited_text);
-    });
+    // A thread of its own that holds no heap block, so that the child, in
+    // which that thread does not exist, loses none.
+    struct listing {
+        const target_descriptor *target;
+        std::string text;
+        quarn::outcome result;
+    } waited{&waiting, {}, {}};
+    pthread_t lister;
+    ASSERT_EQ(pthread_create(
+                  &lister, nullptr,
+                  [](void *context) -> void * {
+                      static const unsigned char data[4] = {};
+                      auto *call = static_cast<listing *>(context);
+                      call->result = quarn::list_rule(*call->target, data, call->text);
+                      return nullptr;
+                  },
+                  &waited),
+              0);
     while (!print_inside)
         std::this_thread::yield();
 
@@ -176,12 +189,12 @@ TEST(HostThreads, AChildForkedDuringACaptureInAnotherThreadUsesTheHostAndItsStdo
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     print_released = true;
-    lister.join();
+    pthread_join(lister, nullptr);
 
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(from_child, "child:  to:10.0.0.1, stdout restored\n");
-    ASSERT_TRUE(waited.ok) << waited.message;
-    EXPECT_EQ(waited_text, " before after") << "the parent's capture went on undisturbed";
+    ASSERT_TRUE(waited.result.ok) << waited.result.message;
+    EXPECT_EQ(waited.text, " before after") << "the parent's capture went on undisturbed";
     EXPECT_EQ(stdout, program_stdout);
 }
 
