@@ -1,4 +1,5 @@
 # SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: 2026 The quarn authors
 # A tree built with ThreadSanitizer, for the tests of the host beside other
 # threads (gcc or clang). The tsan preset reads it as its toolchain file:
 #   cmake --preset tsan && cmake --build --preset tsan
