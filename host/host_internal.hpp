@@ -109,10 +109,8 @@ private:
 };
 
 // "OPERATION: called while another thread is inside the host (it serves
-// one thread at a time)", as a message, as a refusal with status 1, and as
-// the end of the run.
+// one thread at a time)", as a message and as the end of the run.
 std::string busy_message(const char *operation);
-outcome busy(const char *operation);
 [[noreturn]] void busy_fault(const char *operation);
 // "OPERATION: called from inside a plug-in callback (the host does not
 // take calls from its callbacks)".

@@ -143,11 +143,6 @@ std::string reentry_message(const char *operation)
     return operation + std::string(reentry_text);
 }
 
-outcome busy(const char *operation)
-{
-    return memory_checked([operation] { return outcome{false, HOST_FAULT, busy_message(operation)}; });
-}
-
 void busy_fault(const char *operation)
 {
     // The other thread's state is not touched, not even stdio's: one write
