@@ -3,53 +3,42 @@
 // quarn: builds a rule's target data through the target plug-ins and shows
 // it as data, listing, save form and translation; one rule from the command
 // line, or a rule set with -f.
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "sys/messages.hpp"
+#include "quarn_host.hpp"
+#include "quarn_version.h"
+
 #include "command/own_options.hpp"
 #include "command/plugins.hpp"
-#include "quarn_host.hpp"
-#include "rule_set/rule_line.hpp"
-#include "rule/rule_output.hpp"
-#include "rule_set/rule_set.hpp"
 #include "command/rule_words.hpp"
-#include "sys/standard_descriptors.hpp"
-#include "command/target_hint.hpp"
 #include "command/usage.hpp"
-
-#ifndef QUARN_VERSION
-#define QUARN_VERSION "unknown"
-#endif
+#include "rule/output_formats.hpp"
+#include "rule/rule_build.hpp"
+#include "rule/rule_output.hpp"
+#include "rule/target_hint.hpp"
+#include "rule_set/rule_line.hpp"
+#include "rule_set/rule_set.hpp"
+#include "sys/messages.hpp"
+#include "sys/standard_descriptors.hpp"
+#include "sys/standard_output.hpp"
 
 using namespace quarn_cli;
 
 namespace {
 
-// Writes text to standard output; false with a message when that fails.
-bool write_out(const std::string &text)
-{
-    errno = 0;
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-        std::string message = "cannot write standard output";
-        if (errno != 0) {
-            message += ": ";
-            message += std::strerror(errno);
-        }
-        report("", message);
-        return false;
-    }
-    return true;
-}
-
+// Writes text to standard output and gives status; a failed write is
+// reported and gives the exit status of bad input.
 int finish(const std::string &text, int status)
 {
-    return write_out(text) ? status : exit_bad_input;
+    std::string error;
+    if (write_output(stdout, text, error) && flush_output(stdout, error))
+        return status;
+    report("", error);
+    return exit_bad_input;
 }
 
 // Reports message and gives the exit status of bad input.
@@ -103,20 +92,11 @@ int show_target_help(const rule_request &request)
     return finish(text, exit_ok);
 }
 
-int run_rule(const rule_request &request)
+// Reports the warnings on a built rule, each as its name asks (dropped, a
+// warning or an error), and drops those silenced by name; false when one
+// is an error.
+bool report_warnings(const rule_request &request, rule_work &work)
 {
-    rule_work work;
-    work.want_warnings = wants_warnings(request);
-    if (!load_services(work.error))
-        return report_bad_input(work.error);
-    if (!build(request, work)) {
-        report("", work.error);
-        constexpr warning_kind note = warning_kind::other_family;
-        if (!work.note.empty() && action_for(request, note) != warning_action::drop)
-            report("note: ", work.note + name_suffix(note));
-        return exit_bad_input;
-    }
-    // Warnings come before the output; as errors they stop it.
     drop_silenced(request, 0, work.warnings);
     bool fatal = false;
     for (const warning &w : work.warnings) {
@@ -126,53 +106,28 @@ int run_rule(const rule_request &request)
         fatal = fatal || action == warning_action::error;
         report(action == warning_action::error ? "" : "warning: ", w.message + name_suffix(w.kind));
     }
-    if (fatal)
-        return exit_bad_input;
+    return !fatal;
+}
 
+int run_rule(const rule_request &request)
+{
+    rule_work work;
+    work.want_warnings = wants_warnings(request);
+    if (!load_services(work.error) || !ensure_plugins(work.error))
+        return report_bad_input(work.error);
+    if (!build(request, work)) {
+        report("", work.error);
+        constexpr warning_kind note = warning_kind::other_family;
+        if (!work.note.empty() && action_for(request, note) != warning_action::drop)
+            report("note: ", work.note + name_suffix(note));
+        return exit_bad_input;
+    }
+    // Warnings come before the output; as errors they stop it.
+    if (!report_warnings(request, work))
+        return exit_bad_input;
     std::string text;
     bool translated = true;
-    auto line = [&](const char *label, auto &&append) {
-        if (request.format == output_format::all)
-            text += label;
-        if (!append())
-            return false;
-        text += '\n';
-        return true;
-    };
-    auto data = [&] { append_data(work, text); return true; };
-    auto list = [&] { return append_list(work, text); };
-    auto save = [&] { return append_save(work, text); };
-    auto xlate = [&] {
-        if (!append_xlate(work, text, translated))
-            return false;
-        if (!translated)
-            text += untranslatable_text;
-        return true;
-    };
-
-    bool ok = true;
-    switch (request.format) {
-    case output_format::all:
-        ok = line("data: ", data) && line("list: ", list) && line("save: ", save) &&
-             line("xlate: ", xlate);
-        break;
-    case output_format::data:
-        ok = line("", data);
-        break;
-    case output_format::list:
-        ok = line("", list);
-        break;
-    case output_format::save:
-        ok = line("", save);
-        break;
-    case output_format::xlate:
-        ok = line("", xlate);
-        break;
-    case output_format::json:
-        ok = line("", [&] { return append_json(work, text, translated); });
-        break;
-    }
-    if (!ok)
+    if (!request.format->write(work, {"", untranslatable_text}, text, translated))
         return report_bad_input(work.error);
     return finish(text, translated ? exit_ok : exit_untranslatable);
 }
@@ -214,7 +169,7 @@ int main(int argc, char **argv)
         return report_bad_input(error);
 
     if (request.version)
-        return finish("quarn " QUARN_VERSION "\n", exit_ok);
+        return finish("quarn " QUARN_VERSION_STRING "\n", exit_ok);
     if (request.help)
         return request.target_given
                    ? show_target_help(request)
@@ -226,9 +181,9 @@ int main(int argc, char **argv)
     if (request.list_options)
         return show_option_list(request);
 
+    if (request.format == nullptr)
+        request.format = &default_output_format(request.file_given);
     if (request.file_given) {
-        if (!request.format_given)
-            request.format = output_format::xlate;
         if (!load_services(error) || !ensure_plugins(error))
             return report_bad_input(error);
         return run_rule_set(request);

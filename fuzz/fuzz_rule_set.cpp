@@ -31,6 +31,7 @@
 #include "fuzz_common.hpp"
 #include "command/plugins.hpp"
 #include "quarn_host.hpp"
+#include "rule/output_formats.hpp"
 #include "rule/rule_output.hpp"
 #include "rule_set/rule_set.hpp"
 
@@ -96,7 +97,7 @@ struct run_result {
 
 // run_rule_set on input, with file descriptors 1 and 2 pointed at memory
 // files for the call.
-run_result run(std::string_view input, quarn_cli::output_format format)
+run_result run(std::string_view input, std::string_view format)
 {
     static const memory_file file("rule-set");
     static const memory_file out("stdout");
@@ -115,7 +116,7 @@ run_result run(std::string_view input, quarn_cli::output_format format)
     run_result result;
     quarn_cli::rule_request command;
     command.file = file.path;
-    command.format = format;
+    command.format = quarn_cli::find_output_format(format);
     command.max_warnings = 0;  // every warning shown, to be counted
     result.status = quarn_cli::run_rule_set(command);
     std::fflush(stdout);
@@ -310,20 +311,19 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
 {
-    using quarn_cli::output_format;
     const std::string_view input(reinterpret_cast<const char *>(bytes), size);
     const std::vector<bool> decoding = data_lines(input);
     const std::size_t rules = decoding.size();
 
-    const run_result data = run(input, output_format::data);
+    const run_result data = run(input, "data");
     check(data, "data", false, rules, input);
-    const run_result list = run(input, output_format::list);
+    const run_result list = run(input, "list");
     check(list, "list", false, rules, input);
-    const run_result save = run(input, output_format::save);
+    const run_result save = run(input, "save");
     check(save, "save", false, rules, input);
-    const run_result xlate = run(input, output_format::xlate);
+    const run_result xlate = run(input, "xlate");
     check(xlate, "xlate", true, rules, input);
-    const run_result json = run(input, output_format::json);
+    const run_result json = run(input, "json");
     check(json, "json", true, rules, input);
 
     const bool good = data.status != 2;
@@ -347,7 +347,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     bool any_decoding = false;
     for (bool d : decoding)
         any_decoding = any_decoding || d;
-    const run_result again = run(save.out, output_format::data);
+    const run_result again = run(save.out, "data");
     const auto again_lines = lines_in(again.out), data_lines_out = lines_in(data.out);
     bool same = again.status == 0 && again_lines.size() == data_lines_out.size();
     for (std::size_t i = 0; same && i < data_lines_out.size(); ++i)
@@ -359,9 +359,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
 
     // Each rule's stored data, decoded, renders as the rule did.
     const std::string decoded = decoded_rule_set(data, save);
-    const run_result decoded_list = run(decoded, output_format::list);
-    const run_result decoded_save = run(decoded, output_format::save);
-    const run_result decoded_json = run(decoded, output_format::json);
+    const run_result decoded_list = run(decoded, "list");
+    const run_result decoded_save = run(decoded, "save");
+    const run_result decoded_json = run(decoded, "json");
     if (decoded_list.out != list.out || decoded_save.out != save.out
         || decoded_json.status != json.status)
         broken("decoded as \"" + decoded + "\", the rules list as \"" + decoded_list.out

@@ -35,6 +35,7 @@
 #include <unistd.h>
 
 #include "host_internal.hpp"
+#include "write_all.hpp"
 
 namespace {
 
@@ -148,16 +149,8 @@ void busy_fault(const char *operation)
     // The other thread's state is not touched, not even stdio's: one write
     // of the message, and the run ends without running exit handlers under
     // the other thread's feet.
-    for (const char *part : {"quarn: ", operation, static_cast<const char *>(busy_text), "\n"}) {
-        std::size_t left = std::char_traits<char>::length(part);
-        while (left != 0) {
-            const ssize_t n = ::write(STDERR_FILENO, part, left);
-            if (n <= 0)
-                break;
-            part += n;
-            left -= static_cast<std::size_t>(n);
-        }
-    }
+    for (const char *part : {"quarn: ", operation, static_cast<const char *>(busy_text), "\n"})
+        quarn_common::write_all(STDERR_FILENO, part, std::char_traits<char>::length(part));
     std::_Exit(HOST_FAULT);
 }
 

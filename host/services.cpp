@@ -13,9 +13,12 @@
 #include <vector>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
+#include <unistd.h>
 
 #include "host_internal.hpp"
+#include "line_reader.hpp"
 
 namespace {
 
@@ -103,10 +106,6 @@ service_table &table()
     return services;
 }
 
-// The longest line of a services file, in bytes, not counting its newline
-// (the same bound as a line of a rule set).
-constexpr std::size_t max_line = 64 * 1024;
-
 // One services(5) line without its comment: "name port/protocol aliases...".
 // false when it is not blank and not of that form.
 bool read_service_line(const std::string &line, service_table &out)
@@ -141,73 +140,37 @@ bool read_service_line(const std::string &line, service_table &out)
     return true;
 }
 
-// Reads the file line by line, each line bounded by max_line, into entries.
-// false with "PATH:LINE: ..." or "cannot read PATH" on the first fault.
-bool read_service_file(std::FILE *file, const std::string &path, service_table &entries,
+// Reads the file line by line, each line bounded as a line of a rule set
+// is, into entries. false with "PATH:LINE: ..." or "cannot read PATH" on
+// the first fault.
+bool read_service_file(int fd, const std::string &path, service_table &entries,
                        std::string &error)
 {
+    quarn_common::line_reader reader(fd);
     std::string line;
-    unsigned long number = 0;
-    bool too_long = false;
-    bool has_nul = false;
-    auto finish_line = [&]() {
-        ++number;
+    for (unsigned long number = 1;; ++number) {
+        std::string_view got_line;
+        const quarn_common::line_reader::result got = reader.next(got_line);
+        if (got == quarn_common::line_reader::result::end)
+            return true;
+        if (got == quarn_common::line_reader::result::failed) {
+            // A directory opens, and fails at the first read (EISDIR).
+            error = "cannot read " + path;
+            if (reader.error_number() != 0)
+                error += std::string(": ") + std::strerror(reader.error_number());
+            return false;
+        }
         auto where = [&] { return path + ":" + std::to_string(number) + ": "; };
-        if (too_long) {
-            error = where() + "line is longer than " + std::to_string(max_line) + " bytes";
+        if (const std::string fault = quarn_common::line_fault(got, got_line); !fault.empty()) {
+            error = where() + fault;
             return false;
         }
-        if (has_nul) {
-            error = where() + "line holds a NUL byte";
-            return false;
-        }
-        std::size_t comment = line.find('#');
-        if (comment != std::string::npos)
-            line.erase(comment);
+        line.assign(got_line.substr(0, got_line.find('#')));
         if (!read_service_line(line, entries)) {
             error = where() + "not a service entry (name port/protocol [aliases])";
             return false;
         }
-        line.clear();
-        return true;
-    };
-    char chunk[64 * 1024];
-    std::size_t got;
-    errno = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-        const char *p = chunk;
-        const char *end = chunk + got;
-        while (p < end) {
-            const auto *newline = static_cast<const char *>(std::memchr(p, '\n', end - p));
-            const char *piece_end = newline != nullptr ? newline : end;
-            const auto piece = static_cast<std::size_t>(piece_end - p);
-            // An over-long line is only measured, never kept.
-            if (!too_long && line.size() + piece > max_line)
-                too_long = true;
-            if (!too_long) {
-                has_nul = has_nul || std::memchr(p, '\0', piece) != nullptr;
-                line.append(p, piece);
-            }
-            p = piece_end;
-            if (newline == nullptr)
-                break;
-            ++p;
-            if (!finish_line())
-                return false;
-            too_long = has_nul = false;
-        }
     }
-    if (std::ferror(file)) {
-        // A directory opens, and fails at the first read (EISDIR).
-        error = "cannot read " + path;
-        if (errno != 0)
-            error += std::string(": ") + std::strerror(errno);
-        return false;
-    }
-    // A last line without its newline.
-    if (!line.empty() || too_long)
-        return finish_line();
-    return true;
 }
 
 } // namespace
@@ -247,20 +210,22 @@ outcome set_service_table(std::vector<std::pair<std::string, int>> services)
 
 namespace {
 
-// Closes the file however the reading ends.
-struct file_closer {
-    void operator()(std::FILE *file) const { std::fclose(file); }
+// Closes the descriptor however the reading ends.
+struct fd_closer {
+    int fd;
+    ~fd_closer() { ::close(fd); }
 };
 
 bool load_admitted(const std::string &path, std::string &error)
 {
-    const std::unique_ptr<std::FILE, file_closer> file(std::fopen(path.c_str(), "re"));
-    if (file == nullptr) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         error = "cannot read " + path + ": " + std::strerror(errno);
         return false;
     }
+    const fd_closer closer{fd};
     service_table entries;
-    if (!read_service_file(file.get(), path, entries, error))
+    if (!read_service_file(fd, path, entries, error))
         return false;
     entries.index();
     table() = std::move(entries);

@@ -10,17 +10,54 @@
 #include "command/plugins.hpp"
 #include "nat/rule_warnings.hpp"
 #include "quarn_host.hpp"
+#include "rule/output_formats.hpp"
+#include "rule/rule_numbers.hpp"
+#include "sys/messages.hpp"
 
 namespace quarn_cli {
 
 namespace {
 
-std::string quoted(std::string_view text)
+// "a, b or c"
+std::string or_list(const std::vector<std::string> &items)
 {
-    std::string out = "\"";
-    out += text;
-    out += '"';
-    return out;
+    std::string text;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i > 0)
+            text += i + 1 == items.size() ? " or " : ", ";
+        text += items[i];
+    }
+    return text;
+}
+
+// The names of the output formats, those a rule set may use or all of
+// them, the default first when mark_default is given and marked so:
+// "xlate (the default), data, list, save or json".
+std::vector<std::string> format_names(bool rule_set, bool mark_default)
+{
+    const output_format &fallback = default_output_format(rule_set);
+    std::vector<std::string> names;
+    if (mark_default)
+        names.push_back(std::string(fallback.name) + " (the default)");
+    for (const output_format &format : output_formats())
+        if ((!rule_set || format.in_rule_sets) && !(mark_default && &format == &fallback))
+            names.emplace_back(format.name);
+    return names;
+}
+
+std::string output_format_help()
+{
+    return or_list(format_names(false, true)) + ";\nwith -f: " + or_list(format_names(true, true)) +
+           "\n(one JSON object a line)";
+}
+
+// "all data list save xlate json": the output format names, for completion.
+std::string output_format_words()
+{
+    std::string words;
+    for (const output_format &format : output_formats())
+        words += (words.empty() ? "" : " ") + std::string(format.name);
+    return words;
 }
 
 bool set_family(uint16_t family, rule_request &request, std::string &error)
@@ -57,10 +94,11 @@ bool set_revision(std::string_view value, rule_request &request, std::string &er
 
 bool set_format(std::string_view value, rule_request &request, std::string &error)
 {
-    request.format_given = true;
-    if (parse_output_format(value, request.format))
+    request.format = find_output_format(value);
+    if (request.format != nullptr)
         return true;
-    error = "unknown output format " + quoted(value) + " (all, data, list, save, xlate or json)";
+    error = "unknown output format " + quoted(value) + " (" + or_list(format_names(false, false)) +
+            ")";
     return false;
 }
 
@@ -189,10 +227,8 @@ constexpr std::array own_option_table{
                "hex digits a byte, blanks between bytes or not (as -o\n"
                "data prints it; the words up to the next option)",
                add_data_word},
-    own_option{'o', "output", "FORMAT", use::output, false, set_format, output_format_words,
-               "all (the default), data, list, save, xlate or json;\n"
-               "with -f: xlate (the default), data, list, save or json\n"
-               "(one JSON object a line)"},
+    own_option{'o', "output", "FORMAT", use::output, false, set_format, output_format_words, "",
+               nullptr, output_format_help},
     own_option{'w', "no-warnings", "", use::output, false,
                [](std::string_view, rule_request &r, std::string &e) {
                    return set_warnings(warning_mode::silent, r, e);
@@ -264,16 +300,16 @@ bool given(const rule_request &request, const own_option &option)
 // "-4, -6, -p, -r or -j": the options that describe a rule.
 std::string rule_option_names()
 {
-    std::string names;
-    std::string last;
-    for (const own_option &option : own_option_table) {
-        if (option.use != use::rule)
-            continue;
-        if (!last.empty())
-            names += (names.empty() ? "" : ", ") + last;
-        last = option_label(option);
-    }
-    return names.empty() ? last : names + " or " + last;
+    std::vector<std::string> names;
+    for (const own_option &option : own_option_table)
+        if (option.use == use::rule)
+            names.push_back(option_label(option));
+    return or_list(names);
+}
+
+bool has_help(const own_option &option)
+{
+    return !option.help.empty() || option.help_of != nullptr;
 }
 
 } // namespace
@@ -336,7 +372,7 @@ std::string options_usage()
         // Rows without help share the line of the row before them.
         for (size_t j = i; j < own_option_table.size(); ++j) {
             const own_option &o = own_option_table[j];
-            if (j > i && !o.help.empty())
+            if (j > i && has_help(o))
                 break;
             if (j > i)
                 label += ", ";
@@ -354,7 +390,8 @@ std::string options_usage()
         text += label;
         text += std::string(label.size() < label_width ? label_width - label.size() : 0, ' ');
         text += ' ';
-        std::string_view help = option.help;
+        const std::string made = option.help_of != nullptr ? option.help_of() : std::string();
+        std::string_view help = option.help_of != nullptr ? std::string_view(made) : option.help;
         for (size_t end; (end = help.find('\n')) != std::string_view::npos; help.remove_prefix(end + 1)) {
             text += help.substr(0, end);
             text += '\n';
@@ -440,8 +477,9 @@ bool check_modes(const rule_request &request, std::string &error)
         error = "--list-options takes no target options";
         return false;
     }
-    if (mode == rule_set && request.format_given && request.format == output_format::all) {
-        error = "-o all cannot be used with -f (data, list, save, xlate or json)";
+    if (mode == rule_set && request.format != nullptr && !request.format->in_rule_sets) {
+        error = "-o " + std::string(request.format->name) + " cannot be used with -f (" +
+                or_list(format_names(true, false)) + ")";
         return false;
     }
     return true;

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "command/rule_words.hpp"
+#include "command/rule_request.hpp"
 #include "nat/rule_warnings.hpp"
 
 namespace quarn_cli {
@@ -42,6 +42,9 @@ struct own_option {
     // For an argument that goes on over the words after it (--data): takes
     // each of them. nullptr for every other option.
     void (*more_words)(std::string_view word, rule_request &request) = nullptr;
+    // A usage text made from a table (-o names the output formats); used
+    // instead of help when not nullptr.
+    std::string (*help_of)() = nullptr;
 };
 
 std::span<const own_option> own_options();
@@ -69,7 +72,7 @@ bool follows_target(const own_option &option);
 // One line per spelling of every option (quarn --list-options), or of
 // those that follow_target:
 //   NAME [ARGUMENT [VALUE...]]
-// e.g. "-o FORMAT all data list save xlate", "--targets".
+// e.g. "-o FORMAT all data list save xlate json", "--targets".
 std::string option_list(bool after_target = false);
 
 // After a command line is parsed: false with a message when it asks for

@@ -3,11 +3,10 @@
 #include "command/plugins.hpp"
 
 #include <algorithm>
-#include <utility>
 #include <vector>
 
 #include "quarn_host.hpp"
-#include "command/target_hint.hpp"
+#include "rule/target_hint.hpp"
 
 namespace quarn_cli {
 
@@ -24,16 +23,6 @@ bool ensure_plugins(std::string &error)
     }
     return true;
 }
-
-namespace {
-
-// A rule set asks the same few questions on every line, so the answers
-// are kept (for a few names; a line may name any). The registrations do
-// not change once ensure_plugins has loaded the plug-ins, the command's
-// only load.
-constexpr std::size_t KEPT_ANSWERS = 16;
-
-} // namespace
 
 bool target_option_arity(std::string_view target, std::string_view name, option_arity &arity,
                          std::string &error)
@@ -73,25 +62,6 @@ std::string_view target_option_name(std::string_view target, std::string_view na
     }
     const std::size_t closest = close ? quarn::closest_name(names, name) : quarn::name_match::none;
     return closest != quarn::name_match::none ? names[closest] : std::string_view();
-}
-
-const target_descriptor *find_registration(std::string_view name, uint16_t family, int revision,
-                                           std::string &error)
-{
-    struct found {
-        std::string name;
-        uint16_t family;
-        int revision;
-        const target_descriptor *target;
-    };
-    static std::vector<found> known;
-    for (const found &k : known)
-        if (k.family == family && k.revision == revision && k.name == name)
-            return k.target;
-    const target_descriptor *target = quarn::find_target(name, family, revision, error);
-    if (target != nullptr && known.size() < KEPT_ANSWERS)
-        known.push_back({std::string(name), family, revision, target});
-    return target;
 }
 
 std::string target_names()

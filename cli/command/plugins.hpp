@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The quarn authors
 // The command's view of the plug-ins: loaded once, on first need, and asked
-// which targets they register, which options those take and which
-// registration a rule names. A rule set asks the same few questions on
-// every line, so the answers are kept.
+// which targets they register and which options those take. Each answer
+// is looked up afresh in the registrations (a few entries; no allocation).
 #pragma once
 
 #include <cstdint>
@@ -11,7 +10,8 @@
 #include <string_view>
 
 #include "quarn.h"
-#include "command/rule_words.hpp"
+#include "command/request_kinds.hpp"
+#include "command/rule_request.hpp"
 
 namespace quarn_cli {
 
@@ -31,10 +31,6 @@ bool target_option_arity(std::string_view target, std::string_view name, option_
 // when it names none, the closest (quarn::closest_name). Empty when there
 // is none, or when the plug-ins cannot be loaded: it serves hints only.
 std::string_view target_option_name(std::string_view target, std::string_view name, bool close);
-
-// quarn::find_target, with the registrations found before kept.
-const target_descriptor *find_registration(std::string_view name, uint16_t family, int revision,
-                                           std::string &error);
 
 // "DNAT REDIRECT": the registered target names, each once, in registration
 // order (empty when the plug-ins cannot be loaded).

@@ -2,7 +2,11 @@
 // SPDX-FileCopyrightText: 2026 The quarn authors
 #include "rule/hex_data.hpp"
 
+#include "blank.hpp"
+
 namespace quarn_cli {
+
+using quarn_common::is_blank;
 
 int hex_digit_value(char c)
 {
@@ -14,15 +18,6 @@ int hex_digit_value(char c)
         return c - 'A' + 10;
     return -1;
 }
-
-namespace {
-
-bool is_blank(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
-} // namespace
 
 void append_hex(std::span<const unsigned char> bytes, std::string &out, bool blanks)
 {

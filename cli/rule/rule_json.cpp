@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "command/rule_words.hpp"
 #include "rule/hex_data.hpp"
+#include "rule/rule_numbers.hpp"
 #include "quarn_host.hpp"
 #include "nat/stored_record.hpp"
 

@@ -2,50 +2,22 @@
 // SPDX-FileCopyrightText: 2026 The quarn authors
 #include "rule/rule_output.hpp"
 
-#include <cstring>
-
 #include "rule/hex_data.hpp"
-#include "command/plugins.hpp"
 #include "rule/rule_json.hpp"
+#include "rule/rule_numbers.hpp"
 #include "sys/messages.hpp"
-#include "command/target_hint.hpp"
 
 namespace quarn_cli {
 
 namespace {
 
-void append_registration(const target_descriptor &target, std::string &out)
-{
-    // The plug-in's name for it, shown as messages quote text: nothing in
-    // it reaches the terminal as a control.
-    append_printable(target.target_name, out);
-    out += ' ';
-    out += quarn::family_name(target.family);
-    out += " revision ";
-    out += std::to_string(target.revision);
-    out += " (";
-    out += std::to_string(target.data_size);
-    out += " bytes)";
-}
-
-// Whether the registration is the one chosen when no -r is given. The
-// answer is kept for the few registrations there are.
+// Whether the registration is the one chosen when no -r is given.
 bool is_default_revision(const target_descriptor &target)
 {
-    struct known {
-        const target_descriptor *target;
-        bool is_default;
-    };
-    static std::vector<known> cache;
-    for (const known &k : cache)
-        if (k.target == &target)
-            return k.is_default;
     std::string ignored;
     const target_descriptor *highest =
         quarn::find_target(target.target_name, target.family, -1, ignored);
-    bool is_default = highest == nullptr || highest->revision == target.revision;
-    cache.push_back({&target, is_default});
-    return is_default;
+    return highest == nullptr || highest->revision == target.revision;
 }
 
 bool failed(const quarn::outcome &result, rule_work &work)
@@ -58,53 +30,25 @@ bool failed(const quarn::outcome &result, rule_work &work)
 
 } // namespace
 
-bool build(const rule_request &request, rule_work &work)
+void append_registration_name(const target_descriptor &target, std::string &out)
 {
-    // Before any return: nothing of the rule before may be taken for this
-    // one's.
-    work.warnings.clear();
-    work.note.clear();
-    if (!ensure_plugins(work.error))
-        return false;
-    work.target = find_registration(request.target, request.family, request.revision, work.error);
-    if (work.target == nullptr) {
-        add_target_hint(request.target, quarn::registrations(), work.error);
-        return false;
-    }
-    work.protocol = request.protocol;
-    if (request.data_given) {
-        work.text.clear();
-        for (std::string_view word : request.data_words) {
-            work.text += word;
-            work.text += ' ';
-        }
-        const std::string what = std::string(work.target->target_name) + ' ' +
-                                 quarn::family_name(work.target->family) + " revision " +
-                                 std::to_string(work.target->revision);
-        if (!parse_hex_data(work.text, work.target->data_size, what, work.data, work.error))
-            return false;
-    } else {
-        const quarn::outcome result =
-            quarn::build_rule(*work.target, request.protocol, request.options, work.data);
-        if (failed(result, work)) {
-            work.note = other_family_note(request.target, request.family, request.protocol,
-                                          request.options);
-            return false;
-        }
-        if (work.data.size() != work.target->data_size) {
-            work.error = "the host returned target data of the wrong size";
-            return false;
-        }
-    }
-    if (!work.want_warnings)
-        return true;
-    rule_facts facts;
-    facts.target = work.target;
-    facts.data = work.data;
-    facts.protocol = work.protocol;
-    facts.options = request.options;
-    find_warnings(facts, work.warnings);
-    return true;
+    out += target.target_name;
+    out += ' ';
+    out += quarn::family_name(target.family);
+    out += " revision ";
+    out += std::to_string(target.revision);
+}
+
+void append_registration(const target_descriptor &target, std::string &out)
+{
+    // The plug-in's name for it, shown as messages quote text: nothing in
+    // it reaches the terminal as a control.
+    std::string name;
+    append_registration_name(target, name);
+    append_printable(name, out);
+    out += " (";
+    out += std::to_string(target.data_size);
+    out += " bytes)";
 }
 
 std::string registration_text(const target_descriptor &target)

@@ -1,42 +1,16 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The quarn authors
-// Building one rule through the host and writing the four forms of it:
-// the stored data, the listing, the save form and the translation.
+// The forms of a built rule: the stored data, the listing, the save form,
+// the translation and the JSON object. The output formats
+// (output_formats.hpp) are made of these.
 #pragma once
 
 #include <string>
-#include <vector>
+#include <string_view>
 
-#include "quarn_host.hpp"
-#include "nat/rule_warnings.hpp"
-#include "command/rule_words.hpp"
+#include "rule/rule_work.hpp"
 
 namespace quarn_cli {
-
-// A rule being built and rendered. Reused from rule to rule, so that a rule
-// set does not allocate per line once the buffers have grown.
-struct rule_work {
-    const target_descriptor *target = nullptr;
-    uint16_t protocol = 0;
-    std::vector<unsigned char> data;
-    quarn::translation translation;
-    std::string text;
-    std::string error;
-    // After build: the warnings on the rule; after a refusal, the note that
-    // may follow work.error (empty when none).
-    std::vector<warning> warnings;
-    bool want_warnings = true;  // false: build looks for none (they would be dropped)
-    std::string note;
-    // Where the rule is read from, for -o json: the rule set as messages
-    // name it and the line; empty and 0 for the rule of the command line.
-    std::string_view file;
-    uint64_t line = 0;
-};
-
-// Finds the registration and builds the data from the target options, or
-// reads it from --data; then looks for warnings (when work.want_warnings).
-// false with work.error set.
-bool build(const rule_request &request, rule_work &work);
 
 // Each appends one line, without its newline, to out. false with
 // work.error set when a callback fails.
@@ -59,7 +33,12 @@ bool append_json(rule_work &work, std::string &out, bool &translated);
 // What the translation line says of a rule that cannot be translated.
 inline constexpr std::string_view untranslatable_text = "# this rule cannot be translated";
 
-// "DNAT IPv4 revision 2 (44 bytes)"
+// "DNAT IPv4 revision 2": how messages and output name a registration, the
+// plug-in's name as it is (a message makes it printable as it is written).
+void append_registration_name(const target_descriptor &target, std::string &out);
+// "DNAT IPv4 revision 2 (44 bytes)" for standard output, the name made
+// printable.
+void append_registration(const target_descriptor &target, std::string &out);
 std::string registration_text(const target_descriptor &target);
 
 } // namespace quarn_cli

@@ -8,6 +8,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "sys/messages.hpp"
+#include "sys/standard_output.hpp"
+
 namespace quarn_cli {
 
 bool pending_output::write_to(FILE *out)
@@ -19,16 +22,12 @@ bool pending_output::write_to(FILE *out)
         std::vector<char> chunk(64 * 1024);
         size_t n;
         while ((n = std::fread(chunk.data(), 1, chunk.size(), spill_)) > 0)
-            if (std::fwrite(chunk.data(), 1, n, out) != n)
-                return record_error("cannot write standard output");
+            if (!write_output(out, {chunk.data(), n}, error_))
+                return false;
         if (std::ferror(spill_))
             return record_error("cannot read back the temporary file");
     }
-    if (!memory_.empty() && std::fwrite(memory_.data(), 1, memory_.size(), out) != memory_.size())
-        return record_error("cannot write standard output");
-    if (std::fflush(out) != 0)
-        return record_error("cannot write standard output");
-    return true;
+    return write_output(out, memory_, error_) && flush_output(out, error_);
 }
 
 void pending_output::discard()
@@ -42,12 +41,7 @@ void pending_output::discard()
 
 bool pending_output::record_error(const char *what)
 {
-    const int saved = errno;
-    error_ = what;
-    if (saved != 0) {
-        error_ += ": ";
-        error_ += std::strerror(saved);
-    }
+    error_ = with_reason(what, errno);
     return false;
 }
 

@@ -2,24 +2,17 @@
 // SPDX-FileCopyrightText: 2026 The quarn authors
 #include "rule_set/rule_line.hpp"
 
-#include <cstdint>
-#include <cstring>
-
+#include "blank.hpp"
 #include "command/own_options.hpp"
 #include "command/plugins.hpp"
+#include "command/rule_words.hpp"
+#include "rule/rule_build.hpp"
 
 namespace quarn_cli {
 
 namespace {
 
-// Space, tab, CR, vertical tab and form feed, in one test.
-bool is_blank(char c)
-{
-    constexpr uint64_t blanks = uint64_t{1} << ' ' | uint64_t{1} << '\t' | uint64_t{1} << '\r' |
-                                uint64_t{1} << '\v' | uint64_t{1} << '\f';
-    const auto byte = static_cast<unsigned char>(c);
-    return byte <= ' ' && (blanks >> byte & 1) != 0;
-}
+using quarn_common::is_blank;
 
 void split_words(std::string_view line, std::vector<std::string_view> &words)
 {
@@ -107,10 +100,8 @@ rule_line::verdict rule_line::build(line_reader::result got, std::string_view li
         diagnostics.message(line_number, line_message::error, message);
         return verdict::bad;
     };
-    if (got == line_reader::result::too_long)
-        return bad("line is longer than 65536 bytes");
-    if (std::memchr(line.data(), '\0', line.size()) != nullptr)
-        return bad("line holds a NUL byte");
+    if (const std::string fault = quarn_common::line_fault(got, line); !fault.empty())
+        return bad(fault);
     split_words(line, words_);
     if (words_.empty() || words_.front().front() == '#')
         return verdict::skipped;
@@ -147,44 +138,17 @@ rule_line::verdict rule_line::build(line_reader::result got, std::string_view li
 bool rule_line::render(std::string_view line, uint64_t line_number, std::string &out)
 {
     const size_t mark = out.size();
-    bool ok = true;
     work_.line = line_number;
-    switch (command_.format) {
-    case output_format::data:
-        append_data(work_, out);
-        break;
-    case output_format::list:
-        ok = append_list(work_, out);
-        break;
-    case output_format::save:
-        ok = append_save(work_, out);
-        break;
-    case output_format::json: {
-        bool translated = false;
-        ok = append_json(work_, out, translated);
-        untranslatable_ = untranslatable_ || (ok && !translated);
-        break;
-    }
-    case output_format::all:
-    case output_format::xlate: {
-        bool translated = false;
-        ok = append_xlate(work_, out, translated);
-        if (ok && !translated) {
-            untranslatable_ = true;
-            std::string_view input = line;
-            if (!input.empty() && input.back() == '\r')
-                input.remove_suffix(1);
-            out += "# ";
-            out += input;
-        }
-        break;
-    }
-    }
-    if (!ok) {
+    // A rule without a translation gives "# " and its line, CR aside.
+    std::string_view input = line;
+    if (!input.empty() && input.back() == '\r')
+        input.remove_suffix(1);
+    bool translated = true;
+    if (!command_.format->write(work_, {"# ", input}, out, translated)) {
         out.resize(mark);
         return false;
     }
-    out += '\n';
+    untranslatable_ = untranslatable_ || !translated;
     return true;
 }
 

@@ -11,20 +11,24 @@
 #include <string_view>
 #include <vector>
 
-#include "rule_set/line_reader.hpp"
+#include "line_reader.hpp"
+#include "command/rule_request.hpp"
 #include "nat/rule_warnings.hpp"
-#include "rule/rule_output.hpp"
+#include "rule/output_formats.hpp"
+#include "rule/rule_work.hpp"
 #include "rule_set/rule_set_diagnostics.hpp"
-#include "command/rule_words.hpp"
 
 namespace quarn_cli {
 
+using quarn_common::line_reader;
+
 // Whether rules look for warnings: not when -w drops them all (and no
-// --error names one), unless -o json shows them in its objects.
+// --error names one), unless the output format shows them (-o json, in
+// its objects). command.format is set.
 inline bool wants_warnings(const rule_request &command)
 {
     return command.warnings != warning_mode::silent || command.error_names != 0 ||
-           command.format == output_format::json;
+           command.format->shows_warnings;
 }
 
 enum class warning_action { report, drop, error };

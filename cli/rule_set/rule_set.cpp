@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "rule_set/line_reader.hpp"
+#include "line_reader.hpp"
 #include "sys/messages.hpp"
 #include "rule_set/pending_output.hpp"
 #include "rule_set/progress_line.hpp"

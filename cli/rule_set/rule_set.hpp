@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "command/rule_words.hpp"
+#include "command/rule_request.hpp"
 
 namespace quarn_cli {
 

@@ -15,8 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "rule_set/line_reader.hpp"
+#include "line_reader.hpp"
 #include "sys/messages.hpp"
+#include "sys/standard_output.hpp"
+#include "write_all.hpp"
 #include "rule_set/progress_line.hpp"
 #include "rule_set/rule_line.hpp"
 
@@ -97,21 +99,6 @@ bool cut_into_parts(int fd, uint64_t size, uint64_t count, std::vector<part> &pa
     return true;
 }
 
-bool write_all(int fd, const void *data, size_t size)
-{
-    const char *at = static_cast<const char *>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, at, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        at += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // false at the end of the pipe or on a failed read.
 bool read_all(int fd, void *data, size_t size)
 {
@@ -131,7 +118,8 @@ bool read_all(int fd, void *data, size_t size)
 bool send(int fd, frame header, std::string_view bytes)
 {
     header.length = bytes.size();
-    return write_all(fd, &header, sizeof header) && write_all(fd, bytes.data(), bytes.size());
+    return quarn_common::write_all(fd, &header, sizeof header) &&
+           quarn_common::write_all(fd, bytes.data(), bytes.size());
 }
 
 enum class pass { check, render };
@@ -144,7 +132,7 @@ int work(pass which, const rule_request &command, int fd, const std::vector<part
     // Warnings are reported by pass 1; pass 2 looks for them only to show
     // them in -o json's objects.
     rule_line rule(command, which == pass::check ? wants_warnings(command)
-                                                 : command.format == output_format::json);
+                                                 : command.format->shows_warnings);
     // Pass 1 records the messages of its lines; in pass 2 every line was
     // checked, so any error means the file is not the one checked.
     recorded_diagnostics diagnostics(command.max_errors, command.max_warnings);
@@ -405,13 +393,8 @@ int run_rule_set_jobs(const rule_request &command, int fd, uint64_t size, unsign
             const size_t n = static_cast<size_t>(std::min<uint64_t>(left, piece.size()));
             if (!read_all(workers.pipe_of(k), piece.data(), n))
                 return fail(name + ": ", workers.early_end(k));
-            errno = 0;
-            if (std::fwrite(piece.data(), 1, n, stdout) != n) {
-                std::string message = "cannot write standard output";
-                if (errno != 0)
-                    message += std::string(": ") + std::strerror(errno);
-                return fail("", message);
-            }
+            if (!write_output(stdout, {piece.data(), n}, error))
+                return fail("", error);
             left -= n;
         }
         lines_before += header.lines;
@@ -420,13 +403,8 @@ int run_rule_set_jobs(const rule_request &command, int fd, uint64_t size, unsign
     if (!workers.finish())
         return fail(name + ": ", "a worker process ended early");
     progress.clear();
-    errno = 0;
-    if (std::fflush(stdout) != 0) {
-        std::string message = "cannot write standard output";
-        if (errno != 0)
-            message += std::string(": ") + std::strerror(errno);
-        return fail("", message);
-    }
+    if (!flush_output(stdout, error))
+        return fail("", error);
     return untranslatable ? exit_untranslatable : exit_ok;
 }
 

@@ -25,7 +25,7 @@
 #include <string>
 
 #include "rule_set/rule_set_diagnostics.hpp"
-#include "command/rule_words.hpp"
+#include "command/rule_request.hpp"
 
 namespace quarn_cli {
 

@@ -2,8 +2,10 @@
 // SPDX-FileCopyrightText: 2026 The quarn authors
 #include "sys/messages.hpp"
 
-#include <cerrno>
+#include <cstring>
 #include <unistd.h>
+
+#include "write_all.hpp"
 
 namespace quarn_cli {
 
@@ -114,17 +116,27 @@ void report(std::string_view where, std::string_view message)
     append_printable(message, line);
     line += '\n';
     // One write, so that the line is never torn apart by other output.
-    const char *p = line.data();
-    size_t left = line.size();
-    while (left > 0) {
-        const ssize_t n = ::write(STDERR_FILENO, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        p += n;
-        left -= static_cast<size_t>(n);
+    quarn_common::write_all(STDERR_FILENO, line.data(), line.size());
+}
+
+std::string quoted(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '"';
+    out += text;
+    out += '"';
+    return out;
+}
+
+std::string with_reason(std::string_view what, int error_number)
+{
+    std::string text(what);
+    if (error_number != 0) {
+        text += ": ";
+        text += std::strerror(error_number);
     }
+    return text;
 }
 
 } // namespace quarn_cli

@@ -26,4 +26,11 @@ void append_printable(std::string_view text, std::string &out);
 // standard error in one write.
 void report(std::string_view where, std::string_view message);
 
+// "\"text\"": a word as messages quote it.
+std::string quoted(std::string_view text);
+
+// what, then ": " and the reason for error_number when it is not 0
+// ("cannot write standard output: No space left on device").
+std::string with_reason(std::string_view what, int error_number);
+
 } // namespace quarn_cli

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The quarn authors
-#include "rule_set/line_reader.hpp"
+#include "line_reader.hpp"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
 
-namespace quarn_cli {
+namespace quarn_common {
 
 line_reader::line_reader(int fd) : fd_(fd), buffer_(new char[capacity]) {}
 
@@ -104,4 +104,13 @@ line_reader::result line_reader::next(std::string_view &line)
     }
 }
 
-} // namespace quarn_cli
+std::string line_fault(line_reader::result got, std::string_view line)
+{
+    if (got == line_reader::result::too_long)
+        return "line is longer than " + std::to_string(line_reader::max_line) + " bytes";
+    if (got == line_reader::result::line && std::memchr(line.data(), '\0', line.size()) != nullptr)
+        return "line holds a NUL byte";
+    return {};
+}
+
+} // namespace quarn_common

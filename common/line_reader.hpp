@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The quarn authors
-// Reads lines from a file descriptor in a fixed buffer. A line ends with a
+// Reads lines from a file descriptor in a fixed buffer: the one bounded
+// line reader of the command and the host library. A line ends with a
 // newline or with CR and newline (the CR is not part of the line, nor of its
 // length; neither is a CR that ends the input). A line longer than the
 // limit is reported as such and the rest of it is skipped unread into
@@ -10,9 +11,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
-namespace quarn_cli {
+namespace quarn_common {
 
 class line_reader {
 public:
@@ -60,4 +62,9 @@ private:
     uint64_t limit_ = 0;
 };
 
-} // namespace quarn_cli
+// What is wrong with what next() gave, as a message ("line is longer than
+// 65536 bytes", "line holds a NUL byte"); empty for a good line. The same
+// words for every reader of lines: a rule set's and a services file's.
+std::string line_fault(line_reader::result got, std::string_view line);
+
+} // namespace quarn_common

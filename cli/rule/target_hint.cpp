@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The quarn authors
-#include "command/target_hint.hpp"
+#include "rule/target_hint.hpp"
 
 #include <vector>
 

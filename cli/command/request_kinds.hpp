@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
+// The small kinds a request is made of, for the units that need one of
+// them without the whole request.
+#pragma once
+
+namespace quarn_cli {
+
+// What becomes of the warnings on accepted rules.
+enum class warning_mode { report, silent, fatal };
+
+// Where the words come from: the command line accepts everything, a line of
+// a rule set only what describes a rule.
+enum class word_source { command_line, rule_line };
+
+// What a target option is: not in the target's table, a flag, or one that
+// takes the next word (or the text after "=") as its argument; or a name
+// that begins several of the target's options, which the host refuses.
+enum class option_arity { unknown, none, one, ambiguous };
+
+} // namespace quarn_cli

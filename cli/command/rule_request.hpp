@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
+// What the words of a command line (or of a rule-set line) ask for: the
+// rule, and on the command line what to do with it. One field per option
+// of quarn's own table (own_options.hpp).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "command/request_kinds.hpp"
+#include "rule/rule_spec.hpp"
+
+namespace quarn_cli {
+
+struct output_format;
+
+struct rule_request : rule_spec {
+    // Command line only.
+    const output_format *format = nullptr;  // -o, --output; nullptr: not given
+    std::string_view file;     // -f
+    bool file_given = false;
+    uint64_t max_errors = 100; // --max-errors; 0 reports every bad line
+    uint64_t max_warnings = 100; // --max-warnings; 0 reports every warning
+    unsigned jobs = 0;         // --jobs; 0 lets the rule set choose
+    bool help = false;         // -h, --help
+    bool version = false;      // --version
+    bool targets = false;      // --targets
+    bool list_options = false; // --list-options
+    warning_mode warnings = warning_mode::report;  // -w, --no-warnings, --fatal-warnings
+    // By name, over -w and --fatal-warnings: the warnings (and notes) of
+    // --no-warn NAME and the warnings of --error NAME, one bit each
+    // (kind_bit() of nat/rule_warnings.hpp).
+    uint64_t silenced_names = 0;
+    uint64_t error_names = 0;
+
+    uint64_t given = 0;        // bit i: row i of own_options() was given
+
+    // Back to a default-constructed request, keeping only the storage of
+    // the word lists, so that nothing carries over from one rule-set line
+    // to the next.
+    void clear();
+};
+
+} // namespace quarn_cli

@@ -1,0 +1,77 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
+#include "rule/rule_build.hpp"
+
+#include "rule/hex_data.hpp"
+#include "rule/rule_output.hpp"
+#include "rule/target_hint.hpp"
+
+namespace quarn_cli {
+
+namespace {
+
+// The registration of -j, -4/-6 and -r, or false with the host's refusal
+// and, for a mistyped name, a hint.
+bool find_registration(const rule_spec &rule, rule_work &work)
+{
+    work.target = quarn::find_target(rule.target, rule.family, rule.revision, work.error);
+    if (work.target != nullptr)
+        return true;
+    add_target_hint(rule.target, quarn::registrations(), work.error);
+    return false;
+}
+
+// --data: the words of its HEX, with a blank between them, read as the
+// registration's record.
+bool read_data(const rule_spec &rule, rule_work &work)
+{
+    work.text.clear();
+    for (std::string_view word : rule.data_words) {
+        work.text += word;
+        work.text += ' ';
+    }
+    std::string what;
+    append_registration_name(*work.target, what);
+    return parse_hex_data(work.text, work.target->data_size, what, work.data, work.error);
+}
+
+// The target options, through the host and the plug-in's parser.
+bool build_from_options(const rule_spec &rule, rule_work &work)
+{
+    const quarn::outcome result =
+        quarn::build_rule(*work.target, rule.protocol, rule.options, work.data);
+    if (!result.ok) {
+        work.error = result.message;
+        work.note = other_family_note(rule.target, rule.family, rule.protocol, rule.options);
+        return false;
+    }
+    if (work.data.size() != work.target->data_size) {
+        work.error = "the host returned target data of the wrong size";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool build(const rule_spec &rule, rule_work &work)
+{
+    work.warnings.clear();
+    work.note.clear();
+    if (!find_registration(rule, work))
+        return false;
+    work.protocol = rule.protocol;
+    if (!(rule.data_given ? read_data(rule, work) : build_from_options(rule, work)))
+        return false;
+    if (work.want_warnings) {
+        rule_facts facts;
+        facts.target = work.target;
+        facts.data = work.data;
+        facts.protocol = work.protocol;
+        facts.options = rule.options;
+        find_warnings(facts, work.warnings);
+    }
+    return true;
+}
+
+} // namespace quarn_cli

@@ -1,0 +1,81 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
+#include "rule/rule_numbers.hpp"
+
+#include <array>
+#include <strings.h>
+
+#include "quarn.h"
+
+namespace quarn_cli {
+
+namespace {
+
+struct protocol_name {
+    std::string_view name;
+    uint16_t number;
+};
+
+// The protocols known by name; not read from /etc/protocols, so that a
+// rule means the same on every machine.
+constexpr std::array<protocol_name, 6> protocol_names{{
+    {"tcp", 6},
+    {"udp", 17},
+    {"icmp", 1},
+    {"dccp", 33},
+    {"sctp", 132},
+    {"all", 0},
+}};
+
+// The command never sets a locale, so only ASCII letters fold.
+bool equal_ignoring_case(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+} // namespace
+
+// The host's parser reads a C string, so the word is copied into one first.
+bool parse_small_number(std::string_view text, unsigned max, unsigned &value)
+{
+    const std::string word(text);
+    char *stop = nullptr;
+    unsigned v = 0;
+    if (!quarn_strtoui(word.c_str(), &stop, &v, 0, max) || stop != word.c_str() + word.size())
+        return false;
+    value = v;
+    return true;
+}
+
+bool parse_protocol(std::string_view text, uint16_t &protocol)
+{
+    for (const protocol_name &p : protocol_names) {
+        if (equal_ignoring_case(text, p.name)) {
+            protocol = p.number;
+            return true;
+        }
+    }
+    unsigned value = 0;
+    if (!parse_small_number(text, 255, value))
+        return false;
+    protocol = static_cast<uint16_t>(value);
+    return true;
+}
+
+std::string protocol_text(uint16_t protocol)
+{
+    for (const protocol_name &p : protocol_names)
+        if (p.number == protocol)
+            return std::string(p.name);
+    return std::to_string(protocol);
+}
+
+std::string protocol_words()
+{
+    std::string words;
+    for (const protocol_name &p : protocol_names)
+        words += (words.empty() ? "" : " ") + std::string(p.name);
+    return words;
+}
+
+} // namespace quarn_cli
