@@ -8,13 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <malloc.h>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 #include "fixture.hpp"
+#include "heap_count.hpp"
 #include "quarn/host.h"
 #include "quarn_host.hpp"
 
@@ -68,52 +68,49 @@ const sequence allowed_sequences[] = {
     {"copy, free, return", [] { std::free(copy_of(10, 'a')); }, true},
 };
 
-// Bytes in use on the heap, or 0 when the allocator does not say.
-std::size_t heap_in_use()
-{
-    return mallinfo2().uordblks;
-}
-
 // No sequence frees a block twice (the allocator, AddressSanitizer or
 // valgrind would stop the run) or frees a block the caller still holds (a
 // copy made before the call stays readable), and none leaves memory behind.
 TEST_F(HostContract, NoAllowedSequenceFreesABlockTwiceOrLosesOne)
 {
+    const bool counted = heap_count::counts_the_heap();
     char *before_the_call = quarn_strdup("made outside any guarded call");
     for (const sequence &s : allowed_sequences) {
         SCOPED_TRACE(s.name);
-        const std::size_t before = heap_in_use();
+        const std::size_t before = heap_count::heap_in_use();
         for (int round = 0; round < 200; ++round) {
             const quarn::outcome result = quarn::run_guarded(s.body);
             ASSERT_EQ(result.ok, s.ok) << result.message;
         }
-        if (before != 0) {
-            EXPECT_LT(heap_in_use(), before + 16 * 1024) << "copies were left behind";
+        if (counted) {
+            EXPECT_LT(heap_count::heap_in_use(), before + 16 * 1024) << "copies were left behind";
         }
     }
     EXPECT_STREQ(before_the_call, "made outside any guarded call");
     std::free(before_the_call);
+    // The blocks freed twice would have stopped the run by now; what was
+    // left behind could not be counted.
+    SKIP_UNLESS_THE_HEAP_IS_COUNTED();
 }
 
 // The plug-in's own failures: the copy of --to-destination it held is freed
 // by the host, once, whichever check refused the text.
 TEST_F(HostContract, ThePluginsFailuresLeaveNothingBehind)
 {
+    SKIP_UNLESS_THE_HEAP_IS_COUNTED();
     const char *refused[] = {"10.0.0.300", "10.0.0.1-10.0.0.x", "10.0.0.1:90-80", "[::1]:80",
                              "10.0.0.1:x", "10.0.0.1:80-90/100/7"};
     const target_descriptor *target = fixture::descriptor("DNAT", IPV4, 2);
     ASSERT_NE(target, nullptr);
     std::vector<unsigned char> data;
-    const std::size_t before = heap_in_use();
+    const std::size_t before = heap_count::heap_in_use();
     for (int round = 0; round < 500; ++round) {
         for (const char *text : refused) {
             std::vector<std::string_view> words = {"--to-destination", text};
             ASSERT_FALSE(quarn::build_rule(*target, 6, words, data).ok) << text;
         }
     }
-    if (before != 0) {
-        EXPECT_LT(heap_in_use(), before + 16 * 1024);
-    }
+    EXPECT_LT(heap_count::heap_in_use(), before + 16 * 1024);
 }
 
 // ---- one thread at a time ----

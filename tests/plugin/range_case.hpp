@@ -6,8 +6,6 @@
 // that ended the run with status 2.
 #pragma once
 
-#include <malloc.h>
-
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "fixture.hpp"
+#include "heap_count.hpp"
 #include "quarn_host.hpp"
 
 namespace range_case {
@@ -75,29 +74,23 @@ inline void PrintTo(const rule &c, std::ostream *out)
         *out << " " << word;
 }
 
-// Bytes the C library's allocator holds for the program right now (freed
-// blocks kept in its per-thread cache count as held).
-inline std::size_t heap_in_use()
-{
-    return mallinfo2().uordblks;
-}
-
 // Runs build() many times: a working copy left behind on any path,
 // returning or failing, makes the heap grow by at least one block (16 bytes
 // or more) per run. The first runs settle the host's and the allocator's
 // caches; a block or two may still move between the allocator's free lists
 // and its per-thread cache (which counts as held), so the bound is half a
-// block per run rather than none at all.
+// block per run rather than none at all. The test calls
+// SKIP_UNLESS_THE_HEAP_IS_COUNTED() first.
 template <typename Build>
 void expect_heap_steady(Build build)
 {
     constexpr int settle = 4, repeats = 64;
     for (int i = 0; i < settle; ++i)
         build();
-    const std::size_t before = heap_in_use();
+    const std::size_t before = heap_count::heap_in_use();
     for (int i = 0; i < repeats; ++i)
         build();
-    const std::size_t after = heap_in_use();
+    const std::size_t after = heap_count::heap_in_use();
     const std::size_t grown = after > before ? after - before : 0;
     EXPECT_LT(grown, std::size_t{repeats * 8}) << "heap grew by " << grown << " bytes over "
                                                << repeats << " runs";
@@ -117,8 +110,7 @@ inline void expect_result(const quarn::outcome &result, std::span<const unsigned
     }
 }
 
-// Builds the rule through the host and compares; then checks that building
-// it leaks nothing.
+// Builds the rule through the host and compares.
 inline void expect_rule(const rule &c)
 {
     const target_descriptor *target = fixture::descriptor(c.where.target, c.where.family,
@@ -126,6 +118,14 @@ inline void expect_rule(const rule &c)
     ASSERT_NE(target, nullptr);
     const fixture::built b = fixture::build(*target, c.protocol, c.options);
     expect_result(b.result, b.data, c.expect);
+}
+
+// Checks that building the rule, accepted or refused, leaks nothing.
+inline void expect_rule_leaves_no_copy(const rule &c)
+{
+    const target_descriptor *target = fixture::descriptor(c.where.target, c.where.family,
+                                                          c.where.revision);
+    ASSERT_NE(target, nullptr);
     expect_heap_steady([&] { (void)fixture::build(*target, c.protocol, c.options); });
 }
 

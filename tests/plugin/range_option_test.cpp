@@ -25,6 +25,12 @@ TEST_P(DestinationTest, StoresOrRefuses)
     expect_rule(GetParam());
 }
 
+TEST_P(DestinationTest, LeavesNoCopyBehind)
+{
+    SKIP_UNLESS_THE_HEAP_IS_COUNTED();
+    expect_rule_leaves_no_copy(GetParam());
+}
+
 INSTANTIATE_TEST_SUITE_P(Ipv4, DestinationTest, testing::Values(
     // A single address is a range of one.
     rule{dnat4_r0, tcp, {"--to-destination", "10.0.0.1"}, stored("01000000 01000000 0a000001 0a000001 0000 0000")},

@@ -22,6 +22,12 @@ TEST_P(PortTextTest, StoresOrRefuses)
     expect_rule(GetParam());
 }
 
+TEST_P(PortTextTest, LeavesNoCopyBehind)
+{
+    SKIP_UNLESS_THE_HEAP_IS_COUNTED();
+    expect_rule_leaves_no_copy(GetParam());
+}
+
 // Accepted forms: a port, a service as the whole text, a range, a range
 // with a base port given as a number or as a service.
 INSTANTIATE_TEST_SUITE_P(Accepted, PortTextTest, testing::Values(

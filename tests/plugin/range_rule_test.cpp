@@ -33,6 +33,12 @@ TEST_P(NatRuleTest, StoresOrRefuses)
     expect_rule(GetParam());
 }
 
+TEST_P(NatRuleTest, LeavesNoCopyBehind)
+{
+    SKIP_UNLESS_THE_HEAP_IS_COUNTED();
+    expect_rule_leaves_no_copy(GetParam());
+}
+
 // --random adds RANGE_RANDOM only beside --to-destination or --to-ports,
 // whatever the order; alone it changes nothing and is not refused.
 INSTANTIATE_TEST_SUITE_P(Random, NatRuleTest, testing::Values(
@@ -152,6 +158,15 @@ TEST_P(NatHandDrivenTest, StoresOrRefuses)
     std::vector<unsigned char> data;
     const quarn::outcome result = drive(*target, c, data);
     expect_result(result, data, c.expect);
+}
+
+TEST_P(NatHandDrivenTest, LeavesNoCopyBehind)
+{
+    SKIP_UNLESS_THE_HEAP_IS_COUNTED();
+    const hand_rule &c = GetParam();
+    const target_descriptor *target = fixture::descriptor(c.where.target, c.where.family,
+                                                          c.where.revision);
+    ASSERT_NE(target, nullptr);
     expect_heap_steady([&] {
         std::vector<unsigned char> again;
         (void)drive(*target, c, again);

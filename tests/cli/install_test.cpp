@@ -1,0 +1,302 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
+// An installed tree: the command runs from it, its run paths, pkg-config,
+// the completion file's place, and the examples built against it as a
+// project of their own.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <random>
+#include <regex>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "cli_rules.hpp"
+#include "harness.hpp"
+#include "quarn_version.h"
+
+namespace {
+
+using namespace quarn_test;
+
+// install
+
+// The tree installed into the scratch directory, once per test process;
+// empty when the install failed.
+const std::string &installed_prefix()
+{
+    static const std::string prefix = [] {
+        const std::string dir = scratch_dir::path() + "/prefix";
+        const run_result r = run(QUARN_CMAKE, {"--install", QUARN_BUILD_DIR, "--prefix", dir},
+                                 {"PATH=/usr/bin:/bin"});
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        return r.status == 0 ? dir : std::string();
+    }();
+    return prefix;
+}
+
+TEST(Install, InstalledCommandRunsWithACleanEnvironment)
+{
+    const std::string prefix = installed_prefix();
+    ASSERT_FALSE(prefix.empty());
+
+    const std::string lib = prefix + "/" QUARN_LIBDIR;
+    const std::string include = prefix + "/" QUARN_INCLUDEDIR;
+    for (const std::string &file :
+         {prefix + "/" QUARN_BINDIR "/quarn", lib + "/libquarn.so.12", lib + "/libquarn.so",
+          lib + "/quarn/libqn_DNAT.so", include + "/quarn/quarn.h", include + "/quarn/nat_range.h",
+          include + "/quarn/host.h", include + "/quarn/quarn_version.h",
+          include + "/quarn/quarn_host.hpp", lib + "/pkgconfig/quarn.pc",
+          lib + "/cmake/quarn/quarnConfig.cmake", lib + "/cmake/quarn/quarnConfigVersion.cmake",
+          prefix + "/" QUARN_MANDIR "/man1/quarn.1"})
+        EXPECT_TRUE(fs::exists(file)) << file;
+
+    // No environment at all: the installed command finds the installed
+    // host library and plug-in by itself.
+    const std::string installed = prefix + "/" QUARN_BINDIR "/quarn";
+    run_result r = run(installed, {"-p", "tcp", "-j", "DNAT", "--to-destination", "10.0.0.1:80", "-o", "xlate"},
+            {});
+    EXPECT_EQ(r.out, "dnat to 10.0.0.1:80\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    r = run(installed, {"--targets"}, {});
+    EXPECT_EQ(r.out, targets_text);
+    EXPECT_EQ(r.status, 0);
+    // ... and says so: the installed plug-in directory, not the build tree's.
+    r = run(installed, {"--help"}, {});
+    const std::string from = "Plug-ins are loaded from ", to = " (QUARN_PLUGIN_PATH).\n";
+    const size_t at = r.out.find(from);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const size_t start = at + from.size();
+    const std::string shown = r.out.substr(start, r.out.find(to, start) - start);
+    EXPECT_EQ(fs::canonical(shown), fs::canonical(lib + "/quarn")) << shown;
+}
+
+// Every RUNPATH entry of the installed plug-in is a directory of the
+// installed tree, and the host library needs none.
+TEST(Install, RunpathsPointIntoTheInstalledTree)
+{
+    const std::string prefix = installed_prefix();
+    ASSERT_FALSE(prefix.empty());
+    if (!fs::exists("/usr/bin/readelf"))
+        GTEST_SKIP() << "no readelf";
+    const std::string lib = prefix + "/" QUARN_LIBDIR;
+    const struct {
+        std::string file;
+        bool has_runpath;
+    } files[] = {{lib + "/quarn/libqn_DNAT.so", true},
+                 {lib + "/libquarn.so.12", false},
+                 {prefix + "/" QUARN_BINDIR "/quarn", true}};
+    for (const auto &file : files) {
+        SCOPED_TRACE(file.file);
+        const run_result r = run("/usr/bin/readelf", {"-d", file.file}, {"LC_ALL=C"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::vector<std::string> paths;
+        for (const std::string &word : split(r.out))
+            if (word.starts_with("[") && r.out.find("runpath: " + word) != std::string::npos)
+                for (size_t start = 1; start < word.size();) {
+                    size_t end = word.find_first_of(":]", start);
+                    paths.push_back(word.substr(start, end - start));
+                    start = end + 1;
+                }
+        EXPECT_EQ(!paths.empty(), file.has_runpath) << r.out;
+        const std::string origin = fs::path(file.file).parent_path().string();
+        for (std::string path : paths) {
+            ASSERT_TRUE(path.starts_with("$ORIGIN")) << path;
+            path.replace(0, 7, origin);
+            EXPECT_TRUE(fs::is_directory(path)) << path;
+            EXPECT_TRUE(fs::exists(path + "/libquarn.so.12")) << path;
+        }
+    }
+}
+
+// pkg-config finds the installed headers and library through quarn.pc, for
+// plug-ins (#include <quarn.h>) and host programs (#include <quarn/host.h>)
+// alike, and names what the C++ API needs.
+TEST(Install, PkgConfigGivesTheFlags)
+{
+    const std::string prefix = installed_prefix();
+    ASSERT_FALSE(prefix.empty());
+    if (!fs::exists("/usr/bin/pkg-config"))
+        GTEST_SKIP() << "no pkg-config";
+    const std::vector<std::string> env = {"PKG_CONFIG_PATH=" + prefix + "/" QUARN_LIBDIR "/pkgconfig"};
+    run_result r = run("/usr/bin/pkg-config", {"--cflags", "--libs", "quarn"}, env);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> flags = split(r.out);
+    ASSERT_EQ(flags.size(), 4u) << r.out;
+    EXPECT_EQ(flags[0].substr(0, 2), "-I");
+    EXPECT_TRUE(fs::exists(flags[0].substr(2) + "/quarn.h")) << flags[0];
+    EXPECT_TRUE(fs::exists(flags[0].substr(2) + "/nat_range.h")) << flags[0];
+    EXPECT_EQ(flags[1].substr(0, 2), "-I");
+    EXPECT_TRUE(fs::exists(flags[1].substr(2) + "/quarn/host.h")) << flags[1];
+    EXPECT_EQ(flags[2].substr(0, 2), "-L");
+    EXPECT_TRUE(fs::exists(flags[2].substr(2) + "/libquarn.so")) << flags[2];
+    EXPECT_EQ(flags[3], "-lquarn");
+    r = run("/usr/bin/pkg-config", {"--variable=cxxflags", "quarn"}, env);
+    EXPECT_EQ(r.out, "-std=c++20\n");
+    r = run("/usr/bin/pkg-config", {"--modversion", "quarn"}, env);
+    EXPECT_EQ(r.out, QUARN_VERSION_STRING "\n");
+}
+
+// The installed manual page is the one the build made: the project's
+// version, a release date, every template word filled in, and in FILES the
+// plug-in and host library under the configured library directory, as
+// absolute paths (roff's \% and \- taken out).
+TEST(Install, ManualPageComesFromTheBuild)
+{
+    const std::string prefix = installed_prefix();
+    ASSERT_FALSE(prefix.empty());
+    const std::string page = read_file(prefix + "/" QUARN_MANDIR "/man1/quarn.1");
+    EXPECT_TRUE(std::regex_search(
+        page, std::regex("\n\\.TH QUARN 1 \"[0-9]{4}-[0-9]{2}-[0-9]{2}\" \"quarn " QUARN_VERSION_STRING "\" ")))
+        << page.substr(0, 200);
+    EXPECT_EQ(page.find('@'), std::string::npos);
+    std::string plain = page;
+    for (const char *escape : {"\\%", "\\"})
+        for (size_t at; (at = plain.find(escape)) != std::string::npos;)
+            plain.erase(at, std::strlen(escape));
+    const std::string files = plain.substr(plain.find("\n.SH FILES\n"));
+    for (const std::string file :
+         {"/" QUARN_LIBDIR "/quarn/libqn_DNAT.so\n", "/" QUARN_LIBDIR "/libquarn.so.12 .\n"}) {
+        const size_t at = files.find(file);
+        ASSERT_NE(at, std::string::npos) << file << files;
+        const size_t start = files.rfind(' ', at) + 1;
+        EXPECT_EQ(files[start], '/') << files.substr(start, at + file.size() - start);
+    }
+}
+
+// the examples, a project of their own, against the installed tree
+
+const std::string c_host_output =
+    "library " QUARN_VERSION_STRING ", headers " QUARN_VERSION_STRING "\n"
+    "target DNAT, family 2, revision 0, 20 bytes\n"
+    "target REDIRECT, family 2, revision 0, 20 bytes\n"
+    "target DNAT, family 10, revision 1, 40 bytes\n"
+    "target REDIRECT, family 10, revision 0, 40 bytes\n"
+    "target DNAT, family 2, revision 2, 44 bytes\n"
+    "target DNAT, family 10, revision 2, 44 bytes\n"
+    "data: 07 00 00 00 0a 00 00 01 " + z12 + " 0a 00 00 01 " + z12 + " 00 50 00 5a 00 00 00 00\n"
+    "list: DNAT to:10.0.0.1:80-90 random\n"
+    "save: --to-destination 10.0.0.1:80-90 --random\n"
+    "xlate: dnat to 10.0.0.1:80-90 random\n"
+    "refused: status 2: Need TCP, UDP, SCTP or DCCP with port specification\n"
+    "refused: status 2: unknown target \"DNTA\"\n";
+
+const std::string cpp_host_output =
+    "library " QUARN_VERSION_STRING ", headers " QUARN_VERSION_STRING "\n"
+    "target DNAT, IPv4, revision 0, 20 bytes\n"
+    "target REDIRECT, IPv4, revision 0, 20 bytes\n"
+    "target DNAT, IPv6, revision 1, 40 bytes\n"
+    "target REDIRECT, IPv6, revision 0, 40 bytes\n"
+    "target DNAT, IPv4, revision 2, 44 bytes\n"
+    "target DNAT, IPv6, revision 2, 44 bytes\n"
+    "data: 06 00 00 00 " + z12 + " 00 00 00 00 " + z12 + " 00 00 00 00 14 e9 14 f0\n"
+    "list: REDIRECT redir ports 5353-5360 random\n"
+    "save: --to-ports 5353-5360 --random\n"
+    "xlate: redirect to :5353-5360 random\n"
+    "refused: status 2: Port range `80' funky\n";
+
+// Copies examples/ out of the source tree, configures it against the
+// installed prefix alone with this tree's compilers and flags (and extra),
+// builds it, and runs both programs with no environment: they find the
+// installed library and plug-in by themselves.
+void build_and_run_examples(const std::string &name, std::vector<std::string> extra,
+                            const std::vector<std::string> &env)
+{
+    const std::string prefix = installed_prefix();
+    ASSERT_FALSE(prefix.empty());
+    const std::string source = scratch_dir::path() + "/" + name + "-src";
+    const std::string build = scratch_dir::path() + "/" + name + "-build";
+    fs::copy(QUARN_EXAMPLES_DIR, source, fs::copy_options::recursive);
+
+    std::vector<std::string> configure = {"-S", source, "-B", build, "-G", QUARN_GENERATOR,
+                                          "-C", QUARN_CONSUMER_CACHE,
+                                          "-DCMAKE_PREFIX_PATH=" + prefix,
+                                          "-DCMAKE_COMPILE_WARNING_AS_ERROR=ON",
+                                          "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON"};
+    configure.insert(configure.end(), extra.begin(), extra.end());
+    run_result r = run(QUARN_CMAKE, configure, env);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    // Found by its CMake package, quarn says where the installed plug-ins lie.
+    if (extra.empty()) {
+        const std::string said = "-- quarn " QUARN_VERSION_STRING "; plug-ins in " + prefix + "/"
+                                 QUARN_LIBDIR "/quarn\n";
+        EXPECT_NE(r.out.find(said), std::string::npos) << r.out;
+    }
+    r = run(QUARN_CMAKE, {"--build", build}, env);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+
+    // The C example is strict C11 with every warning an error.
+    const std::string commands = read_file(build + "/compile_commands.json");
+    const size_t c_source = commands.find("c_host.c\"");
+    ASSERT_NE(c_source, std::string::npos) << commands;
+    const size_t entry = commands.rfind("\"command\"", c_source);
+    const std::string c_command = commands.substr(entry, c_source - entry);
+    for (const char *flag : {" -std=c11 ", " -Wall ", " -Wextra ", " -Werror "})
+        EXPECT_NE(c_command.find(flag), std::string::npos) << flag << " in " << c_command;
+
+    r = run(build + "/c_host", {}, {});
+    EXPECT_EQ(r.out, c_host_output);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    r = run(build + "/cpp_host", {}, {});
+    EXPECT_EQ(r.out, cpp_host_output);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(Examples, BuildWithTheCMakePackageAndRun)
+{
+    build_and_run_examples("cmake-package", {}, {"PATH=/usr/bin:/bin"});
+}
+
+TEST(Examples, BuildWithPkgConfigAndRun)
+{
+    if (!fs::exists("/usr/bin/pkg-config"))
+        GTEST_SKIP() << "no pkg-config";
+    build_and_run_examples(
+        "pkg-config", {"-DQUARN_EXAMPLES_PKG_CONFIG=ON"},
+        {"PATH=/usr/bin:/bin", "PKG_CONFIG_PATH=" + installed_prefix() + "/" QUARN_LIBDIR "/pkgconfig"});
+}
+
+// bash-completion finds the installed file by itself when the prefix's
+// data directory is among those it searches, and the completion asks the
+// installed command.
+TEST(Install, CompletionFileIsWhereBashCompletionLooks)
+{
+    if (fs::path(QUARN_COMPLETION_DIR).is_absolute())
+        GTEST_SKIP() << "completion directory " << QUARN_COMPLETION_DIR << " is outside the prefix";
+    ASSERT_TRUE(fs::exists(bash_completion_script)) << "bash-completion is not installed";
+    const std::string prefix = scratch_dir::path() + "/completion-prefix";
+    const run_result r = run(QUARN_CMAKE, {"--install", QUARN_BUILD_DIR, "--prefix", prefix},
+                             {"PATH=/usr/bin:/bin"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const fs::path file = fs::path(prefix) / QUARN_COMPLETION_DIR / "quarn";
+    ASSERT_TRUE(fs::exists(file)) << file;
+
+    // The data directory that holds bash-completion/completions/quarn.
+    const std::string data_dir = file.parent_path().parent_path().parent_path();
+    const std::string load =
+        "export XDG_DATA_DIRS=" + data_dir + " BASH_COMPLETION_USER_DIR=/nonexistent\n"
+        ". " + bash_completion_script + "\n"
+        "if declare -F _comp_load >/dev/null; then _comp_load quarn; else __load_completion quarn; fi\n"
+        "complete -p quarn >/dev/null || exit 1";
+    EXPECT_EQ(complete({"quarn", "-j", "D"}, load, prefix + "/" QUARN_BINDIR),
+              std::vector<std::string>{"DNAT"});
+    EXPECT_EQ(complete({"quarn", "-j", "DNAT", "--p"}, load, prefix + "/" QUARN_BINDIR),
+              std::vector<std::string>{"--persistent"});
+}
+
+} // namespace

@@ -1,0 +1,135 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
+// Fatal errors: caught ones free the callback's copy; uncaught ones end the
+// run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <span>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "fixture.hpp"
+#include "quarn/host.h"
+#include "quarn_host.hpp"
+#include "heap_count.hpp"
+#include "host_test_support.hpp"
+
+namespace {
+
+using namespace host_test;
+
+TEST_F(HostFatalErrors, TheCallbacksUnreleasedCopyIsFreed)
+{
+    target_descriptor target = probe_target(IPV4, failing_parse, probe_final_check);
+    const std::string argument = "leak" + std::string(400, 'x');
+    // The first option's copy is released by the callback, which returns;
+    // the second option's is left behind by a failure. A host that freed
+    // the first again would crash; one that skipped the second would grow.
+    std::vector<std::string_view> words = {"--word", "fine", "--other", argument};
+    std::vector<unsigned char> data;
+    quarn::build_rule(target, 6, words, data);
+    const bool counted = heap_count::counts_the_heap();
+    std::size_t before = heap_count::heap_in_use();
+    for (int i = 0; i < 2000; ++i) {
+        quarn::outcome result = quarn::build_rule(target, 6, words, data);
+        ASSERT_FALSE(result.ok);
+    }
+    std::size_t after = heap_count::heap_in_use();
+    if (counted) {
+        EXPECT_LT(after, before + 64 * 1024) << "2000 copies of 405 bytes each were kept";
+    }
+
+    // The same through run_guarded, for code driven by hand.
+    for (int i = 0; i < 2000; ++i) {
+        quarn::outcome result = quarn::run_guarded([&] {
+            char *copy = quarn_strdup(argument.c_str());
+            qn_params->fatal_error(BAD_PARAMETER, "dropped %zu", std::strlen(copy));
+        });
+        ASSERT_FALSE(result.ok);
+        ASSERT_EQ(result.message, "dropped 404");
+    }
+    if (counted) {
+        EXPECT_LT(heap_count::heap_in_use(), after + 64 * 1024);
+    }
+    // A copy freed twice would have stopped the run by now; one left
+    // behind could not be counted.
+    SKIP_UNLESS_THE_HEAP_IS_COUNTED();
+}
+
+TEST(HostFatalErrorsDeathTest, TheDefaultEndsTheRun)
+{
+    // Directly, with catching off.
+    EXPECT_EXIT(
+        {
+            quarn::catch_fatal_errors(false);
+            qn_params->fatal_error(BAD_PARAMETER, "Bad IP address \"%s\"", "10.0.0.x");
+        },
+        testing::ExitedWithCode(2), "^quarn: Bad IP address \"10\\.0\\.0\\.x\"\n$");
+    // From a callback whose output is being captured: the message is the
+    // only thing written, and the given status is kept.
+    EXPECT_EXIT(
+        {
+            quarn::catch_fatal_errors(false);
+            target_descriptor target{};
+            target.target_name = "DYING";
+            target.help_fn = [] {
+                std::fputs("half a help text", stdout);
+                qn_params->fatal_error(3, "status %d", 3);
+            };
+            std::string text;
+            quarn::help_text(target, text);
+        },
+        testing::ExitedWithCode(3), "^quarn: status 3\n$");
+}
+
+// A host that breaks the promise: its fatal_error returns.
+void returning_fatal_error(int, const char *, ...) {}
+
+// The plug-in's raisers do not trust the host: when fatal_error comes back,
+// the run ends by abort, in the parse callbacks and in the final checks.
+TEST(HostFatalErrorsDeathTest, AFatalErrorThatReturnsEndsTheRunByAbort)
+{
+    struct {
+        const char *target;
+        uint16_t family;
+        int revision;
+        std::vector<std::string_view> words;
+    } cases[] = {
+        {"DNAT", IPV4, 0, {"--to-destination", "10.0.0.300"}},
+        {"DNAT", IPV6, 2, {"--to-destination", "[2001:db8::1"}},
+        {"DNAT", IPV4, 2, {"--to-destination", "10.0.0.1:90-80"}},
+        {"REDIRECT", IPV4, 0, {"--to-ports", "nosuchservice"}},
+        {"DNAT", IPV4, 0, {"--to-destination", "10.0.0.1:80-90/100"}},
+        {"REDIRECT", IPV6, 0, {"--to-ports", "80-90/100"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.words.back());
+        const target_descriptor *target = fixture::descriptor(c.target, c.family, c.revision);
+        ASSERT_NE(target, nullptr);
+        EXPECT_EXIT(
+            {
+                qn_param_record breaking = *qn_params;
+                breaking.fatal_error = returning_fatal_error;
+                qn_params = &breaking;
+                std::vector<unsigned char> data;
+                quarn::build_rule(*target, 6, c.words, data);
+                std::exit(0);
+            },
+            testing::KilledBySignal(SIGABRT), "");
+    }
+}
+
+} // namespace

@@ -1,0 +1,199 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
+// Loading plug-ins and their registrations: the order, reloading, bad
+// directories, the default path, finding a target, the help texts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <span>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "fixture.hpp"
+#include "quarn/host.h"
+#include "quarn_host.hpp"
+#include "host_test_support.hpp"
+
+namespace {
+
+using namespace host_test;
+
+// loading and registration
+
+struct expected_target {
+    const char *name;
+    uint16_t family;
+    uint8_t revision;
+    std::size_t size;
+    bool dnat;  // dnat_options, else redirect_options
+};
+constexpr expected_target nat_registrations[] = {
+    {"DNAT", IPV4, 0, 20, true},     {"REDIRECT", IPV4, 0, 20, false},
+    {"DNAT", IPV6, 1, 40, true},     {"REDIRECT", IPV6, 0, 40, false},
+    {"DNAT", IPV4, 2, 44, true},     {"DNAT", IPV6, 2, 44, true},
+};
+
+TEST_F(HostLoading, RegistersTheSixDescriptorsOfOneArrayInOrder)
+{
+    auto targets = quarn::registrations();
+    ASSERT_EQ(targets.size(), std::size(nat_registrations));
+
+    const std::array<option_entry, 3> dnat_rows = {
+        row("to-destination", KIND_TEXT, 0, OPTION_MANDATORY), row("random", KIND_NONE, 2, 0),
+        row("persistent", KIND_NONE, 3, 0)};
+    const std::array<option_entry, 2> redirect_rows = {row("to-ports", KIND_TEXT, 1, 0),
+                                                       row("random", KIND_NONE, 2, 0)};
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        const expected_target &want = nat_registrations[i];
+        const target_descriptor &got = *targets[i];
+        SCOPED_TRACE(testing::Message() << "descriptor " << i);
+        // One call with one array: the descriptors lie side by side.
+        EXPECT_EQ(targets[i], targets[0] + i);
+        EXPECT_STREQ(got.version_text, "libquarn.so.12");
+        EXPECT_STREQ(got.target_name, want.name);
+        EXPECT_EQ(got.family, want.family);
+        EXPECT_EQ(got.revision, want.revision);
+        EXPECT_EQ(got.data_size, want.size);
+        EXPECT_EQ(got.second_size, want.size);
+        EXPECT_TRUE(got.reserved0 == nullptr && got.reserved1 == nullptr && got.reserved2 == 0);
+        EXPECT_TRUE(all_zero(got.reserved3, sizeof got.reserved3));
+        EXPECT_TRUE(all_zero(got.reserved4, sizeof got.reserved4));
+        EXPECT_TRUE(all_zero(got.reserved5, sizeof got.reserved5));
+        EXPECT_TRUE(got.help_fn && got.parse_fn && got.final_check_fn && got.print_fn
+                    && got.save_fn && got.translate_fn);
+
+        std::span<const option_entry> rows = want.dnat ? std::span<const option_entry>(dnat_rows)
+                                                       : std::span<const option_entry>(redirect_rows);
+        ASSERT_NE(got.option_table, nullptr);
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            const option_entry &entry = got.option_table[r];
+            SCOPED_TRACE(rows[r].name);
+            EXPECT_STREQ(entry.name, rows[r].name);
+            EXPECT_EQ(entry.kind, rows[r].kind);
+            EXPECT_EQ(entry.id, rows[r].id);
+            EXPECT_EQ(entry.flags, rows[r].flags);
+            EXPECT_TRUE(entry.reserved0 == 0 && entry.reserved1 == 0 && entry.reserved2 == 0
+                        && entry.reserved3 == 0 && entry.reserved4 == 0 && entry.reserved5 == 0);
+        }
+        EXPECT_TRUE(all_zero(&got.option_table[rows.size()], sizeof(option_entry)))
+            << "the table ends with an all-zero row";
+    }
+}
+
+TEST_F(HostLoading, ReloadingAndBadDirectories)
+{
+    std::string error;
+    // The same plug-in again, through a path list with empty members.
+    EXPECT_TRUE(quarn::load_plugins(std::string(":") + QUARN_TEST_PLUGIN_DIR + ":", error)) << error;
+    EXPECT_EQ(quarn::registrations().size(), 6u) << "a loaded plug-in registers once";
+
+    temp_dir empty;
+    EXPECT_FALSE(quarn::load_plugins(empty.path.string(), error));
+    EXPECT_EQ(error, "no plug-in found in " + empty.path.string());
+    EXPECT_FALSE(quarn::load_plugins(empty.path.string() + "/missing", error));
+    EXPECT_EQ(error, "no plug-in found in " + empty.path.string() + "/missing");
+
+    temp_dir broken;
+    std::ofstream(broken.path / "libqn_broken.so") << "not an object\n";
+    std::ofstream(broken.path / "other.so") << "not a plug-in name\n";
+    EXPECT_FALSE(quarn::load_plugins(broken.path.string(), error));
+    EXPECT_NE(error.find("libqn_broken.so"), std::string::npos) << error;
+    EXPECT_EQ(quarn::registrations().size(), 6u);
+}
+
+TEST_F(HostLoading, DefaultPluginPath)
+{
+    const char *saved = std::getenv("QUARN_PLUGIN_PATH");
+    std::string kept = saved != nullptr ? saved : "";
+    setenv("QUARN_PLUGIN_PATH", "/a:/b", 1);
+    EXPECT_EQ(quarn::default_plugin_path(), "/a:/b");
+    // Empty counts as unset: the plug-ins beside the library of this build.
+    setenv("QUARN_PLUGIN_PATH", "", 1);
+    std::string beside = quarn::default_plugin_path();
+    std::error_code ignored;
+    EXPECT_TRUE(std::filesystem::equivalent(beside, QUARN_TEST_PLUGIN_DIR, ignored)) << beside;
+    if (saved != nullptr)
+        setenv("QUARN_PLUGIN_PATH", kept.c_str(), 1);
+    else
+        unsetenv("QUARN_PLUGIN_PATH");
+}
+
+TEST_F(HostLoading, FindTarget)
+{
+    struct {
+        const char *name;
+        uint16_t family;
+        int revision;
+        int found;  // revision found, or -1
+        const char *message;
+    } cases[] = {
+        {"DNAT", IPV4, -1, 2, ""},
+        {"DNAT", IPV6, -1, 2, ""},
+        {"DNAT", IPV6, 1, 1, ""},
+        {"REDIRECT", IPV4, -1, 0, ""},
+        {"REDIRECT", IPV6, -1, 0, ""},
+        {"DNAT", IPV4, 1, -1, "target DNAT has no revision 1 for IPv4 (revisions: 0, 2)"},
+        {"DNAT", IPV6, 0, -1, "target DNAT has no revision 0 for IPv6 (revisions: 1, 2)"},
+        {"REDIRECT", IPV6, 2, -1, "target REDIRECT has no revision 2 for IPv6 (revisions: 0)"},
+        {"DNAT", 7, -1, -1, "target DNAT is not available for 7"},
+        {"dnat", IPV4, -1, -1, "unknown target \"dnat\""},
+        {"", IPV4, -1, -1, "unknown target \"\""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << " " << c.family << " " << c.revision);
+        std::string error;
+        const target_descriptor *target = quarn::find_target(c.name, c.family, c.revision, error);
+        if (c.found < 0) {
+            EXPECT_EQ(target, nullptr);
+            EXPECT_EQ(error, c.message);
+            continue;
+        }
+        ASSERT_NE(target, nullptr) << error;
+        EXPECT_STREQ(target->target_name, c.name);
+        EXPECT_EQ(target->family, c.family);
+        EXPECT_EQ(target->revision, c.found);
+    }
+}
+
+TEST_F(HostLoading, HelpTextsEndInOneNewline)
+{
+    const char *dnat =
+        "DNAT target options:\n"
+        " --to-destination [<ipaddr>[-<ipaddr>]][:port[-port]]\n"
+        "\t\t\t\tAddress to map destination to.\n"
+        "[--random] [--persistent]\n";
+    const char *dnat_v2 =
+        "DNAT target options:\n"
+        " --to-destination [<ipaddr>[-<ipaddr>]][:port[-port[/port]]]\n"
+        "\t\t\t\tAddress to map destination to.\n"
+        "[--random] [--persistent]\n";
+    const char *redirect =
+        "REDIRECT target options:\n"
+        " --to-ports <port>[-<port>]\n"
+        "\t\t\t\tPort (range) to map to.\n"
+        " [--random]\n";
+    const char *texts[] = {dnat, redirect, dnat, redirect, dnat_v2, dnat_v2};
+    auto targets = quarn::registrations();
+    ASSERT_EQ(targets.size(), std::size(texts));
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "descriptor " << i);
+        std::string text = "left over";
+        quarn::outcome result = quarn::help_text(*targets[i], text);
+        ASSERT_TRUE(result.ok) << result.message;
+        EXPECT_EQ(text, texts[i]);
+    }
+}
+
+} // namespace
