@@ -21,7 +21,7 @@ case $build in /*) ;; *) build=$root/$build ;; esac
 
 generator=()
 [ -f "$build/CMakeCache.txt" ] || generator=(-G Ninja)
-cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARN_BUILD_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" --target quarn_bench quarn_cli quarn_one_pass_floor
 results=$build/bench-results
 mkdir -p "$results"

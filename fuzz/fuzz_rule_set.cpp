@@ -28,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "blank.hpp"
 #include "fuzz_common.hpp"
 #include "command/plugins.hpp"
 #include "quarn_host.hpp"
@@ -129,10 +130,7 @@ run_result run(std::string_view input, std::string_view format)
     return result;
 }
 
-bool is_blank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-}
+using quarn_common::is_blank;
 
 // For each line that holds a rule (not blank, first word not a comment):
 // whether it gives its data with --data.
