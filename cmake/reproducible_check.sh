@@ -24,7 +24,7 @@ for i in 0 1; do
   build=${builds[$i]}
   rm -rf "$build" "$work/root$i"
   cmake -S "$source_dir" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_INSTALL_PREFIX=/usr -DQUARN_BUILD_TESTS=OFF -DQUARN_BUILD_BENCH=OFF >/dev/null
+    -DCMAKE_INSTALL_PREFIX=/usr -DBUILD_TESTING=OFF -DQUARN_BUILD_BENCH=OFF >/dev/null
   cmake --build "$build" >/dev/null
   DESTDIR="$work/root$i" cmake --install "$build" >/dev/null
 done
