@@ -15,10 +15,12 @@ namespace {
 bool find_registration(const rule_spec &rule, rule_work &work)
 {
     work.target = quarn::find_target(rule.target, rule.family, rule.revision, work.error);
-    if (work.target != nullptr)
-        return true;
-    add_target_hint(rule.target, quarn::registrations(), work.error);
-    return false;
+    if (work.target == nullptr) {
+        add_target_hint(rule.target, quarn::registrations(), work.error);
+        return false;
+    }
+    work.revision_given = rule.revision >= 0;
+    return true;
 }
 
 // --data: the words of its HEX, with a blank between them, read as the

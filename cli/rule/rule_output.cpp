@@ -88,7 +88,7 @@ bool append_save(rule_work &work, std::string &out)
         out += protocol_text(work.protocol);
         out += ' ';
     }
-    if (!is_default_revision(*work.target)) {
+    if (work.revision_given && !is_default_revision(*work.target)) {
         out += "-r ";
         out += std::to_string(work.target->revision);
         out += ' ';

@@ -18,6 +18,9 @@ namespace quarn_cli {
 // once the buffers have grown.
 struct rule_work {
     const target_descriptor *target = nullptr;
+    // Whether -r chose target (else it is the highest revision, the one
+    // the save form need not name).
+    bool revision_given = false;
     uint16_t protocol = 0;
     std::vector<unsigned char> data;
     quarn::translation translation;
