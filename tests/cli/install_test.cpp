@@ -14,7 +14,6 @@
 #include <fcntl.h>
 #include <fstream>
 #include <random>
-#include <regex>
 #include <spawn.h>
 #include <sstream>
 #include <string>
@@ -150,6 +149,25 @@ TEST(Install, PkgConfigGivesTheFlags)
     EXPECT_EQ(r.out, QUARN_VERSION_STRING "\n");
 }
 
+// Whether page has the title line ".TH QUARN 1 "YYYY-MM-DD" "quarn VERSION" "
+// (std::regex is not used: gcc's -Wmaybe-uninitialized fires inside it in
+// the sanitizer tree).
+bool has_title_line(const std::string &page)
+{
+    const std::string head = "\n.TH QUARN 1 \"";
+    const std::string tail = "\" \"quarn " QUARN_VERSION_STRING "\" ";
+    const size_t at = page.find(head);
+    if (at == std::string::npos)
+        return false;
+    const std::string_view date = std::string_view(page).substr(at + head.size(), 10);
+    for (size_t i = 0; i < 10; ++i) {
+        const bool dash = i == 4 || i == 7;
+        if (i >= date.size() || (dash ? date[i] != '-' : (date[i] < '0' || date[i] > '9')))
+            return false;
+    }
+    return page.compare(at + head.size() + 10, tail.size(), tail) == 0;
+}
+
 // The installed manual page is the one the build made: the project's
 // version, a release date, every template word filled in, and in FILES the
 // plug-in and host library under the configured library directory, as
@@ -159,9 +177,7 @@ TEST(Install, ManualPageComesFromTheBuild)
     const std::string prefix = installed_prefix();
     ASSERT_FALSE(prefix.empty());
     const std::string page = read_file(prefix + "/" QUARN_MANDIR "/man1/quarn.1");
-    EXPECT_TRUE(std::regex_search(
-        page, std::regex("\n\\.TH QUARN 1 \"[0-9]{4}-[0-9]{2}-[0-9]{2}\" \"quarn " QUARN_VERSION_STRING "\" ")))
-        << page.substr(0, 200);
+    EXPECT_TRUE(has_title_line(page)) << page.substr(0, 200);
     EXPECT_EQ(page.find('@'), std::string::npos);
     std::string plain = page;
     for (const char *escape : {"\\%", "\\"})
