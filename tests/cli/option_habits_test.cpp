@@ -22,99 +22,17 @@
 #include <vector>
 
 #include "command/own_options.hpp"
-
-namespace fs = std::filesystem;
+#include "harness.hpp"
 
 namespace {
 
-struct run_result {
-    std::string out;
-    std::string err;
-    int status = -1;
-};
+using namespace quarn_test;
 
-// A directory of its own for each test program run, removed at the end.
-const fs::path &scratch()
-{
-    static const fs::path path = [] {
-        std::string pattern = (fs::temp_directory_path() / "quarn-habits-XXXXXX").string();
-        EXPECT_NE(::mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
-        return fs::path(pattern);
-    }();
-    return path;
-}
-
-struct scratch_cleanup : ::testing::Environment {
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::remove_all(scratch(), ignored);
-    }
-};
-const auto *const cleanup = ::testing::AddGlobalTestEnvironment(new scratch_cleanup);
-
-std::string write_file(const std::string &name, const std::string &text)
-{
-    const fs::path path = scratch() / name;
-    std::ofstream(path, std::ios::binary) << text;
-    return path.string();
-}
-
-std::string read_file(const fs::path &path)
-{
-    std::ostringstream text;
-    text << std::ifstream(path, std::ios::binary).rdbuf();
-    return text.str();
-}
-
-const std::string &services_file()
-{
-    static const std::string path = write_file("services", "http 80/tcp www\n");
-    return path;
-}
-
+// The test environment with the plug-ins of plugin_path.
 std::vector<std::string> environment(const std::string &plugin_path = QUARN_PLUGIN_DIR)
 {
     return {"QUARN_PLUGIN_PATH=" + plugin_path, "QUARN_SERVICES=" + services_file()};
 }
-
-// Runs program with args and exactly the environment env, standard input
-// from input.
-run_result run(const std::string &program, const std::vector<std::string> &args,
-               const std::vector<std::string> &env, const std::string &input = "/dev/null")
-{
-    const fs::path out = scratch() / "out", err = scratch() / "err";
-    std::vector<char *> argv{const_cast<char *>(program.c_str())};
-    for (const std::string &a : args)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char *> envp;
-    for (const std::string &e : env)
-        envp.push_back(const_cast<char *>(e.c_str()));
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    run_result result;
-    if (spawned != 0) {
-        ADD_FAILURE() << "cannot run " << program << ": " << std::strerror(spawned);
-        return result;
-    }
-    int wstatus = 0;
-    while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
-    }
-    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    result.out = read_file(out);
-    result.err = read_file(err);
-    return result;
-}
-
-std::string error(const std::string &message) { return "quarn: " + message + "\n"; }
 
 // ---- one command line: output, error, status ----
 
@@ -268,7 +186,7 @@ TEST(OptionHabitsRuleSet, LinesTakeBundlesAndBeginnings)
     EXPECT_EQ(r.status, 0);
 
     r = run(QUARN_BIN, {"-f", write_file("bundle.rules", "-6w -j DNAT --to ::1\n")}, environment());
-    EXPECT_EQ(r.err, error(scratch().string() + "/bundle.rules:1: option \"-w\" cannot be used in a "
+    EXPECT_EQ(r.err, error(scratch_dir::path() + "/bundle.rules:1: option \"-w\" cannot be used in a "
                            "rule-set line"));
     EXPECT_EQ(r.status, 2);
 }
@@ -329,27 +247,7 @@ TEST(OptionHabitsTexts, UsageShowsWhatTheParserTakes)
 // being completed), sorted; quarn comes from the build tree through PATH.
 std::vector<std::string> complete(const std::vector<std::string> &words)
 {
-    std::vector<std::string> args = {"--norc", "--noprofile", "-c",
-                                     ". " QUARN_COMPLETION_FILE "\n"
-                                     "COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1))\n"
-                                     "COMP_LINE=\"$*\"; COMP_POINT=${#COMP_LINE}\n"
-                                     "COMPREPLY=()\n"
-                                     "_quarn quarn \"${COMP_WORDS[COMP_CWORD]}\" "
-                                     "\"${COMP_WORDS[COMP_CWORD - 1]}\"\n"
-                                     "printf '%s\\n' \"${COMPREPLY[@]}\"",
-                                     "bash"};
-    args.insert(args.end(), words.begin(), words.end());
-    std::vector<std::string> env = environment();
-    env.push_back("PATH=" + fs::path(QUARN_BIN).parent_path().string() + ":/usr/bin:/bin");
-    const run_result r = run("/bin/bash", args, env);
-    EXPECT_EQ(r.err, "");
-    std::vector<std::string> offered;
-    std::istringstream lines(r.out);
-    for (std::string line; std::getline(lines, line);)
-        if (!line.empty())
-            offered.push_back(line);
-    std::sort(offered.begin(), offered.end());
-    return offered;
+    return quarn_test::complete(words, ". " QUARN_COMPLETION_FILE);
 }
 
 // Each word that the completion offers after -j TARGET is taken there: it
