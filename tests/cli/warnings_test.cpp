@@ -26,104 +26,27 @@
 #include <unistd.h>
 #include <vector>
 
+#include "cli_rules.hpp"
+#include "harness.hpp"
+
 namespace fs = std::filesystem;
 
 namespace {
 
 // ---- running quarn ----
 
-struct run_result {
-    std::string out;
-    std::string err;
-    int status = -1;  // exit status, or 128 + signal
-};
-
-const std::string &scratch()
-{
-    static const std::string path = [] {
-        const char *tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                              "/quarn-warnings-test-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr)
-            ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
-        return pattern;
-    }();
-    return path;
-}
-
-struct scratch_cleanup : ::testing::Environment {
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::remove_all(scratch(), ignored);
-    }
-};
-const auto *const cleanup = ::testing::AddGlobalTestEnvironment(new scratch_cleanup);
-
-std::string read_file(const std::string &path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-std::string write_file(const std::string &name, const std::string &content)
-{
-    const std::string path = scratch() + "/" + name;
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
-    return path;
-}
+using quarn_test::read_file;
+using quarn_test::run;
+using quarn_test::run_result;
+using quarn_test::with;
+using quarn_test::write_file;
 
 // A service on port 0 among the usual ones: its base port does not read back.
 const std::string &services_file()
 {
     static const std::string path =
-        write_file("services", "http 80/tcp\nssh 22/tcp\nzero 0/tcp\n");
+        write_file("services-with-zero", "http 80/tcp\nssh 22/tcp\nzero 0/tcp\n");
     return path;
-}
-
-// Runs program with args, exactly the environment env and standard input
-// from input_path; waits for it.
-run_result run(const std::string &program, const std::vector<std::string> &args,
-               const std::vector<std::string> &env, const std::string &input_path = "/dev/null")
-{
-    static int serial = 0;
-    const std::string base = scratch() + "/run" + std::to_string(++serial);
-    std::vector<std::string> strings = {program};
-    strings.insert(strings.end(), args.begin(), args.end());
-    std::vector<char *> argv, envp;
-    for (std::string &s : strings)
-        argv.push_back(s.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env_strings = env;
-    for (std::string &e : env_strings)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, input_path.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, (base + ".out").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, (base + ".err").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    run_result result;
-    if (spawned != 0) {
-        ADD_FAILURE() << "cannot run " << program << ": " << std::strerror(spawned);
-        return result;
-    }
-    int wstatus = 0;
-    while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
-    }
-    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    result.out = read_file(base + ".out");
-    result.err = read_file(base + ".err");
-    fs::remove(base + ".out");
-    fs::remove(base + ".err");
-    return result;
 }
 
 std::vector<std::string> test_environment()
@@ -135,12 +58,6 @@ std::vector<std::string> test_environment()
 run_result quarn(const std::vector<std::string> &args, const std::string &input_path = "/dev/null")
 {
     return run(QUARN_BIN, args, test_environment(), input_path);
-}
-
-std::vector<std::string> with(std::vector<std::string> words, const std::vector<std::string> &more)
-{
-    words.insert(words.end(), more.begin(), more.end());
-    return words;
 }
 
 // The rule set in path with more options, in one process: and the same,
