@@ -9,6 +9,8 @@
 #include <arpa/inet.h>
 #include <sys/socket.h>
 
+#include "address_text.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -23,9 +25,6 @@ static_assert(1 + 45 + 1 + 45 + 1 + 3 * 6 + 1 == RANGE_TEXT_SIZE - 1,
 char range_text[RANGE_TEXT_SIZE];
 
 namespace {
-
-// One address-text field of the POSIX conversion (INET6_ADDRSTRLEN).
-constexpr std::size_t ADDRESS_TEXT_SIZE = 46;
 
 // Where the next piece goes in range_text: the length written so far.
 // Invariant: used < sizeof range_text and range_text[used] is the terminator.
@@ -57,16 +56,17 @@ void append_port(range_text_cursor &cursor, char separator, uint16_t stored_port
     append(cursor, piece);
 }
 
-// Appends an address field as text; family 2 converts bytes 0-3, family 10
+// Appends an address field as text, as inet_ntop writes it (one field of
+// ADDRESS_TEXT_SIZE bytes at most); family 2 converts bytes 0-3, family 10
 // all sixteen. On a conversion that does not fit nothing is appended.
 void append_address(range_text_cursor &cursor, int family, const uint8_t (&address)[16])
 {
     std::size_t bound = std::min(ADDRESS_TEXT_SIZE, room(cursor));
     char *at = range_text + cursor.used;
-    if (inet_ntop(family, address, at, static_cast<socklen_t>(bound)) == nullptr)
-        *at = '\0';
+    if (char *end = write_address(family, address, at, bound))
+        cursor.used = static_cast<std::size_t>(end - range_text);
     else
-        cursor.used += std::strlen(at);
+        *at = '\0';
 }
 
 } // namespace

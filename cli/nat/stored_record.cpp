@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <cstring>
 
+#include "address_text.h"
 #include "nat_range.h"
 
 namespace quarn_cli {
@@ -72,10 +73,10 @@ bool decode_record(const target_descriptor &target, std::span<const unsigned cha
 
 std::string address_text(const unsigned char (&addr)[16], uint16_t family)
 {
-    char text[INET6_ADDRSTRLEN] = {};
-    if (inet_ntop(family == 10 ? AF_INET6 : AF_INET, addr, text, sizeof text) == nullptr)
-        return {};
-    return text;
+    // The plug-in's formatter: the text inet_ntop gives.
+    char text[ADDRESS_TEXT_SIZE];
+    const char *end = write_address(family == 10 ? 10 : 2, addr, text, sizeof text);
+    return end != nullptr ? std::string(text, static_cast<size_t>(end - text)) : std::string();
 }
 
 } // namespace quarn_cli

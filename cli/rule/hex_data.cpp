@@ -19,14 +19,25 @@ int hex_digit_value(char c)
     return -1;
 }
 
-void append_hex(std::span<const unsigned char> bytes, std::string &out, bool blanks)
+char *write_hex(std::span<const unsigned char> bytes, char *out, size_t size, bool blanks)
 {
     static constexpr char digits[] = "0123456789abcdef";
+    if (hex_length(bytes.size(), blanks) > size)
+        return nullptr;
     for (size_t i = 0; i < bytes.size(); ++i) {
-        const char hex[3] = {' ', digits[bytes[i] >> 4], digits[bytes[i] & 15]};
-        const bool blank = blanks && i != 0;
-        out.append(blank ? hex : hex + 1, blank ? 3 : 2);
+        if (blanks && i != 0)
+            *out++ = ' ';
+        *out++ = digits[bytes[i] >> 4];
+        *out++ = digits[bytes[i] & 15];
     }
+    return out;
+}
+
+void append_hex(std::span<const unsigned char> bytes, std::string &out, bool blanks)
+{
+    const size_t at = out.size(), length = hex_length(bytes.size(), blanks);
+    out.resize(at + length);
+    write_hex(bytes, out.data() + at, length, blanks);
 }
 
 bool parse_hex_data(std::string_view text, size_t expected, std::string_view what,

@@ -2,17 +2,29 @@
 // SPDX-FileCopyrightText: 2026 The quarn authors
 #include "rule_set/rule_line.hpp"
 
+#include <cstring>
+
 #include "blank.hpp"
 #include "command/own_options.hpp"
 #include "command/plugins.hpp"
 #include "command/rule_words.hpp"
 #include "rule/rule_build.hpp"
+#include "rule/rule_numbers.hpp"
 
 namespace quarn_cli {
 
 namespace {
 
 using quarn_common::is_blank;
+
+// Whether one of the 8 bytes of block is below 0x21: a blank, or another
+// control byte that is_blank then decides on. (A byte from 0x80 up never
+// counts; a borrow can only flag a byte when a lower one is flagged too.)
+bool has_blank_or_control(uint64_t block)
+{
+    constexpr uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
+    return ((block - 0x21 * ones) & ~block & highs) != 0;
+}
 
 void split_words(std::string_view line, std::vector<std::string_view> &words)
 {
@@ -23,6 +35,12 @@ void split_words(std::string_view line, std::vector<std::string_view> &words)
         while (at != end && is_blank(*at))
             ++at;
         const char *start = at;
+        // Eight bytes at a time through a word, then byte by byte.
+        for (uint64_t block; end - at >= 8; at += 8) {
+            std::memcpy(&block, at, sizeof block);
+            if (has_blank_or_control(block))
+                break;
+        }
         while (at != end && !is_blank(*at))
             ++at;
         if (at != start)
@@ -30,7 +48,135 @@ void split_words(std::string_view line, std::vector<std::string_view> &words)
     }
 }
 
+// The bit of request.given that own option c sets.
+uint64_t given_bit(char c)
+{
+    return uint64_t{1} << (find_short_option(c) - own_options().data());
+}
+
+// Words answered by common_option_arity, at most.
+constexpr size_t KNOWN_OPTIONS = 32;
+
 } // namespace
+
+option_arity rule_line::common_option_arity(std::string_view word)
+{
+    for (const known_option &k : known_options_)
+        if (k.word == word && k.target == request_.target)
+            return k.arity;
+    // Only "--name" of a target option that is none of quarn's own.
+    const std::string_view name = word.substr(2);
+    option_arity arity = option_arity::unknown;
+    std::string ignored;
+    if (name.find('=') != std::string_view::npos || find_long_option(name) != nullptr ||
+        !target_option_arity(request_.target, name, arity, ignored))
+        arity = option_arity::unknown;
+    if (known_options_.size() < KNOWN_OPTIONS)
+        known_options_.push_back({std::string(request_.target), std::string(word), arity});
+    return arity;
+}
+
+namespace {
+
+// -p's protocol: a number, or a name in lower case, read at once; any
+// other text by the general reader (which takes names in any case).
+bool common_protocol(std::string_view text, uint16_t &protocol)
+{
+    if (!text.empty() && text[0] >= '0' && text[0] <= '9') {
+        unsigned number = 0;
+        if (!parse_small_number(text, 255, number))
+            return false;
+        protocol = static_cast<uint16_t>(number);
+        return true;
+    }
+    const char *t = text.data();
+    auto is = [&](const char (&name)[4]) { return std::memcmp(t, name, 3) == 0; };
+    auto is4 = [&](const char (&name)[5]) { return std::memcmp(t, name, 4) == 0; };
+    if (text.size() == 3 && (is("tcp") || is("udp") || is("all")))
+        protocol = is("tcp") ? 6 : is("udp") ? 17 : 0;
+    else if (text.size() == 4 && (is4("icmp") || is4("dccp") || is4("sctp")))
+        protocol = is4("icmp") ? 1 : is4("dccp") ? 33 : 132;
+    else
+        return parse_protocol(text, protocol);
+    return true;
+}
+
+// sort_common_words with any callable lookup, so that the line's own
+// lookup is called without a std::function.
+template <typename Lookup>
+bool sort_words(std::span<const std::string_view> words, const Lookup &lookup, rule_request &r)
+{
+    static const uint64_t ipv4 = given_bit('4'), ipv6 = given_bit('6'), protocol = given_bit('p'),
+                          revision = given_bit('r'), target = given_bit('j');
+    r.clear();
+    const size_t count = words.size();
+    for (size_t i = 0; i < count; ++i) {
+        const std::string_view word = words[i];
+        if (r.target_given) {
+            if (word.size() < 3 || word[0] != '-' || word[1] != '-')
+                return false;
+            const option_arity arity = lookup(r.target, word);
+            // Not a word the target's table names, or one that several of its
+            // options begin: the general path decides.
+            if ((arity != option_arity::one && arity != option_arity::none) ||
+                (arity == option_arity::one && i + 1 == count))
+                return false;
+            r.options.push_back(word);
+            if (arity == option_arity::one)
+                r.options.push_back(words[++i]);
+            continue;
+        }
+        if (word.size() != 2 || word[0] != '-')
+            return false;
+        uint64_t bit = 0;
+        switch (word[1]) {
+        case '4':
+        case '6':
+            if (r.family_given)
+                return false;
+            bit = word[1] == '4' ? ipv4 : ipv6;
+            r.family_given = true;
+            r.family = word[1] == '4' ? 2 : 10;
+            break;
+        case 'p':
+            if (r.protocol_given || i + 1 == count || !common_protocol(words[i + 1], r.protocol))
+                return false;
+            bit = protocol;
+            r.protocol_given = true;
+            ++i;
+            break;
+        case 'r': {
+            unsigned number = 0;
+            if ((r.given & revision) != 0 || i + 1 == count ||
+                !parse_small_number(words[i + 1], 255, number))
+                return false;
+            bit = revision;
+            r.revision = static_cast<int>(number);
+            ++i;
+            break;
+        }
+        case 'j':
+            if (i + 1 == count)
+                return false;
+            bit = target;
+            r.target = words[++i];
+            r.target_given = true;
+            break;
+        default:
+            return false;
+        }
+        r.given |= bit;
+    }
+    return true;
+}
+
+} // namespace
+
+bool sort_common_words(std::span<const std::string_view> words, const common_option_lookup &lookup,
+                       rule_request &request)
+{
+    return sort_words(words, lookup, request);
+}
 
 std::string rule_set_name(const rule_request &command)
 {
@@ -107,11 +253,17 @@ rule_line::verdict rule_line::build(line_reader::result got, std::string_view li
         return verdict::skipped;
     if (!take_marker())
         return bad(work_.error);
-    if (!parse_rule_words(words_, word_source::rule_line, target_option_arity, request_,
+    const auto lookup = [this](std::string_view, std::string_view word) {
+        return common_option_arity(word);
+    };
+    if (!sort_words(words_, lookup, request_) &&
+        !parse_rule_words(words_, word_source::rule_line, target_option_arity, request_,
                           work_.error))
         return bad(work_.error);
     if (!request_.target_given)
         return bad("no target given (-j TARGET)");
+    // A note belongs to the line that made it.
+    work_.note.clear();
     if (!quarn_cli::build(request_, work_)) {
         bad(work_.error);
         constexpr warning_kind note = warning_kind::other_family;

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,6 +81,17 @@ inline std::string name_suffix(warning_kind kind)
     return " [" + std::string(warning_name(kind)) + "]";
 }
 
+// What a target option word ("--name", after -j target) is, for
+// sort_common_words: unknown when the general path must decide.
+using common_option_lookup = std::function<option_arity(std::string_view target, std::string_view word)>;
+
+// Sorts the few words a rule-set line usually holds (-4, -6, -p, -r, -j
+// and the target's options, each in its plainest form) into request, as
+// parse_rule_words would; false, with request unspecified, on anything
+// else, which the general path then sorts (and refuses in its own words).
+bool sort_common_words(std::span<const std::string_view> words, const common_option_lookup &lookup,
+                       rule_request &request);
+
 class rule_line {
 public:
     // command: the command line, for the output format, what becomes of
@@ -114,6 +127,18 @@ public:
     const std::string &message() const { return work_.error; }
 
 private:
+    // What word (after -j) is to the fast path: the target option's arity,
+    // or unknown when the general path must decide.
+    option_arity common_option_arity(std::string_view word);
+
+    // The answers of common_option_arity for the target of the last line.
+    struct known_option {
+        std::string target;
+        std::string word;
+        option_arity arity;
+    };
+    std::vector<known_option> known_options_;
+
     // Cuts a "# quarn: ..." comment off words_ and sets allowed_ from it.
     // false with work_.error set when it is not "# quarn: allow NAME,...".
     bool take_marker();

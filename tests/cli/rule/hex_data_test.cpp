@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The quarn authors
-// The command's --data HEX reader: the HEX forms that are read and refused.
+// The command's hex: the --data HEX forms that are read and refused, and
+// the writer of -o data, which writes nothing when the room is short by
+// even one byte.
 #include <string>
 #include <vector>
 
@@ -46,6 +48,43 @@ TEST(HexData, ReadsBytesWithOrWithoutBlanksAndRefusesTheRest)
             EXPECT_EQ(bytes, fixture::unhex(c.bytes)) << c.text;
         else
             EXPECT_EQ(error, c.error) << c.text;
+    }
+}
+
+TEST(HexData, WritesTwoDigitsABlankBetweenAndRefusesAShortRoom)
+{
+    const struct {
+        std::vector<unsigned char> bytes;
+        std::string text;
+    } cases[] = {
+        {{}, ""},
+        {{0x00}, "00"},
+        {{0x0a, 0x00, 0x00, 0x01}, "0a 00 00 01"},
+        {{0xff, 0x10, 0x9f, 0xa0}, "ff 10 9f a0"},
+        {std::vector<unsigned char>(44, 0xab), ""},
+    };
+    for (const auto &c : cases) {
+        std::string expected = c.text;
+        if (expected.empty() && !c.bytes.empty()) {  // the widest record: 44 times ab
+            expected = "ab";
+            for (size_t i = 1; i < c.bytes.size(); ++i)
+                expected += " ab";
+        }
+        SCOPED_TRACE(expected);
+        ASSERT_EQ(quarn_cli::hex_length(c.bytes.size()), expected.size());
+        std::string out = "x";
+        quarn_cli::append_hex(c.bytes, out);
+        EXPECT_EQ(out, "x" + expected);
+        std::string room(expected.size() + 2, '#');
+        const char *end = quarn_cli::write_hex(c.bytes, room.data(), expected.size());
+        ASSERT_NE(end, nullptr);
+        EXPECT_EQ(room.substr(0, static_cast<size_t>(end - room.data())), expected);
+        EXPECT_EQ(room.substr(expected.size()), "##");
+        if (!expected.empty()) {
+            std::string short_room(expected.size() + 2, '#');
+            EXPECT_EQ(quarn_cli::write_hex(c.bytes, short_room.data(), expected.size() - 1), nullptr);
+            EXPECT_EQ(short_room, std::string(expected.size() + 2, '#'));
+        }
     }
 }
 

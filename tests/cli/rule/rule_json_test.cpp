@@ -119,6 +119,38 @@ INSTANTIATE_TEST_SUITE_P(Layouts, JsonRecordTest, testing::Values(
                   "min_port": 0, "max_port": 0, "base_port": 0})"}),
     [](const testing::TestParamInfo<json_case> &info) { return std::string(info.param.name); });
 
+// The streaming writer escapes as the JSON library's own dump does: texts
+// with quotes, backslashes, every control character and multi-byte UTF-8
+// parse back unchanged, and bytes that are not UTF-8 come back as the
+// library's replacement of them.
+TEST(JsonText, TextsParseBackAsTheLibraryWritesThem)
+{
+    const target_descriptor *target = fixture::descriptor("DNAT", 2, 2);
+    ASSERT_NE(target, nullptr);
+    const std::vector<unsigned char> data(target->data_size, 0);
+    std::string controls;
+    for (int c = 1; c < 0x20; ++c)
+        controls += static_cast<char>(c);
+    const std::string texts[] = {
+        "plain", "", "a \"quoted\" \\ back\\slash", controls + "\x7f",
+        "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80",         // two, three and four bytes
+        "bad \xff \xc3 cut \xe2\x82 \xc0\xaf \xed\xa0\x80 \xf4\x90\x80\x80 end",  // not UTF-8
+    };
+    for (const std::string &text : texts) {
+        SCOPED_TRACE(text);
+        quarn_cli::json_rule rule;
+        rule.target = target;
+        rule.data = data;
+        rule.list = text;
+        std::string out;
+        quarn_cli::append_json(rule, out);
+        const nlohmann::json got = nlohmann::json::parse(out);
+        const nlohmann::json expected = nlohmann::json::parse(
+            nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        EXPECT_EQ(got["list"], expected) << out;
+    }
+}
+
 // The keys, in their order, are the same whatever the layout, the family
 // or the protocol: a reader never meets a key that comes and goes.
 TEST(JsonSchema, EveryLayoutHasTheSameKeysInTheSameOrder)
