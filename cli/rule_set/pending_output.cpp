@@ -3,74 +3,57 @@
 #include "rule_set/pending_output.hpp"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <unistd.h>
-#include <vector>
 
-#include "sys/messages.hpp"
-#include "sys/standard_output.hpp"
+#include "rule_set/output_files.hpp"
 
 namespace quarn_cli {
 
 bool pending_output::write_to(FILE *out)
 {
     errno = 0;
-    if (spill_ != nullptr) {
-        if (std::fflush(spill_) != 0 || std::fseek(spill_, 0, SEEK_SET) != 0)
-            return record_error("cannot read back the temporary file");
-        std::vector<char> chunk(64 * 1024);
-        size_t n;
-        while ((n = std::fread(chunk.data(), 1, chunk.size(), spill_)) > 0)
-            if (!write_output(out, {chunk.data(), n}, error_))
-                return false;
-        if (std::ferror(spill_))
-            return record_error("cannot read back the temporary file");
-    }
-    return write_output(out, memory_, error_) && flush_output(out, error_);
+    if (std::fflush(out) != 0)
+        return record_error("cannot write standard output");
+    if (spill_ >= 0 && !copy_to(::fileno(out), spill_, 0, spilled_))
+        return record_error("cannot write standard output");
+    if (!write_all(::fileno(out), memory_.data(), memory_.size()))
+        return record_error("cannot write standard output");
+    return true;
 }
 
 void pending_output::discard()
 {
     std::string().swap(memory_);
-    if (spill_ != nullptr) {
-        std::fclose(spill_);
-        spill_ = nullptr;
+    if (spill_ >= 0) {
+        ::close(spill_);
+        spill_ = -1;
+        spilled_ = 0;
     }
 }
 
 bool pending_output::record_error(const char *what)
 {
-    error_ = with_reason(what, errno);
-    return false;
-}
-
-FILE *pending_output::open_spill_file()
-{
-    const char *dir = std::getenv("TMPDIR");
-    std::string path = dir != nullptr && *dir != '\0' ? dir : "/tmp";
-    path += "/quarn-XXXXXX";
-    const int fd = ::mkstemp(path.data());
-    if (fd >= 0) {
-        ::unlink(path.c_str());
-        if (FILE *f = ::fdopen(fd, "w+"))
-            return f;
-        ::close(fd);
+    const int saved = errno;
+    error_ = what;
+    if (saved != 0) {
+        error_ += ": ";
+        error_ += std::strerror(saved);
     }
-    return std::tmpfile();
+    return false;
 }
 
 bool pending_output::spill()
 {
-    if (spill_ == nullptr) {
-        errno = 0;
-        spill_ = open_spill_file();
-        if (spill_ == nullptr)
-            return record_error("cannot create a temporary file");
+    if (spill_ < 0) {
+        spill_ = open_temporary_file(error_);
+        if (spill_ < 0)
+            return false;
     }
     errno = 0;
-    if (std::fwrite(memory_.data(), 1, memory_.size(), spill_) != memory_.size())
+    if (!write_all(spill_, memory_.data(), memory_.size()))
         return record_error("cannot write the temporary file");
+    spilled_ += memory_.size();
     memory_.clear();
     return true;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -21,7 +22,8 @@ public:
     std::string &text() { return memory_; }
 
     // Moves the text to the temporary file once it is large. false with
-    // error() set when the file cannot be made or written.
+    // error() set when the file cannot be made or written (its directory
+    // named: no other is tried).
     bool settle()
     {
         if (memory_.size() < memory_limit)
@@ -29,7 +31,7 @@ public:
         return spill();
     }
 
-    // Writes everything held, in order, to out.
+    // Writes everything held, in order, to out (after what out buffers).
     bool write_to(FILE *out);
 
     // Drops everything held; nothing more is kept.
@@ -43,11 +45,11 @@ private:
     // Sets error() to what, with the reason errno gives when it is set;
     // returns false.
     bool record_error(const char *what);
-    static FILE *open_spill_file();
     bool spill();
 
     std::string memory_;
-    FILE *spill_ = nullptr;
+    int spill_ = -1;         // the temporary file, once there is one
+    uint64_t spilled_ = 0;   // bytes written to it
     std::string error_;
 };
 

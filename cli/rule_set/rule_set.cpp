@@ -27,13 +27,21 @@ namespace {
 
 // One process: every line in one pass; the output is held (in memory, then
 // in a temporary file) until the last line is known to be good.
-// expected: the bytes a regular file holds from where reading starts, -1
-// when that cannot be told.
-int run_one_process(const rule_request &command, int fd, bool regular, uint64_t size,
-                    int64_t expected, const std::string &name)
+// at_open: the file's status when opened, when it is a regular file that
+// tells its size (not 0); nullptr otherwise. expected: the bytes such a
+// file holds from where reading starts.
+int run_one_process(const rule_request &command, int fd, const struct stat *at_open,
+                    uint64_t expected, const std::string &name)
 {
-    progress_line progress(regular && ::isatty(STDERR_FILENO) == 1, regular ? size : 0, name);
+    const uint64_t size = at_open != nullptr ? static_cast<uint64_t>(at_open->st_size) : 0;
+    progress_line progress(at_open != nullptr && ::isatty(STDERR_FILENO) == 1, size, name);
     rule_set_diagnostics diagnostics(name, command.max_errors, command.max_warnings, &progress);
+    auto fail = [&](std::string_view where, std::string_view message) {
+        diagnostics.flush();
+        progress.clear();
+        report(where, message);
+        return exit_bad_input;
+    };
     line_reader reader(fd);
     pending_output pending;
     bool pending_dropped = false;
@@ -45,11 +53,8 @@ int run_one_process(const rule_request &command, int fd, bool regular, uint64_t 
         const line_reader::result got = reader.next(line);
         if (got == line_reader::result::end)
             break;
-        if (got == line_reader::result::failed) {
-            progress.clear();
-            report(name + ": ", std::strerror(reader.error_number()));
-            return exit_bad_input;
-        }
+        if (got == line_reader::result::failed)
+            return fail(name + ": ", std::strerror(reader.error_number()));
         ++line_number;
         if ((line_number & 0xfff) == 0)
             progress.update(reader.bytes_read());
@@ -66,19 +71,21 @@ int run_one_process(const rule_request &command, int fd, bool regular, uint64_t 
             pending_dropped = true;
             continue;
         }
-        if (verdict == rule_line::verdict::good && !pending.settle()) {
-            progress.clear();
-            report("", pending.error());
-            return exit_bad_input;
-        }
+        if (verdict == rule_line::verdict::good && !pending.settle())
+            return fail("", pending.error());
     }
+    diagnostics.flush();
     progress.clear();
 
-    // A file truncated or written to while it was read: what was read is
-    // not the rule set that was there, whatever its lines looked like.
-    if (expected >= 0 && reader.bytes_read() != static_cast<uint64_t>(expected)) {
-        report(name + ": ", changed_while_read(static_cast<uint64_t>(expected), reader.bytes_read()));
-        return exit_bad_input;
+    // A file truncated, written to or replaced while it was read: what was
+    // read is not the rule set that was there, whatever its lines looked
+    // like.
+    if (at_open != nullptr) {
+        struct stat now {};
+        if (reader.bytes_read() != expected)
+            return fail(name + ": ", changed_while_read(expected, reader.bytes_read()));
+        if (::fstat(fd, &now) != 0 || !same_file(*at_open, now))
+            return fail(name + ": ", file_changed);
     }
     diagnostics.finish();
     if (diagnostics.bad_lines() > 0)
@@ -88,6 +95,14 @@ int run_one_process(const rule_request &command, int fd, bool regular, uint64_t 
         return exit_bad_input;
     }
     return rule.untranslatable() ? exit_untranslatable : exit_ok;
+}
+
+// Whether fd can be read at offsets (a file in /proc may say it is
+// regular and still refuse).
+bool readable_at_offsets(int fd)
+{
+    char byte;
+    return ::pread(fd, &byte, 1, 0) == 1;
 }
 
 } // namespace
@@ -107,19 +122,23 @@ int run_rule_set(const rule_request &command)
         }
     }
     struct stat st {};
-    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    const uint64_t size = regular ? static_cast<uint64_t>(st.st_size) : 0;
-    // What a regular file holds from where reading starts (standard input
-    // may have been read from before); -1 when that cannot be told.
-    const off_t start = regular ? ::lseek(fd, 0, SEEK_CUR) : -1;
-    const int64_t expected = start >= 0 && start <= st.st_size ? st.st_size - start : -1;
+    // A regular file that tells its size (a file in /proc says 0 whatever
+    // it holds) is checked at the end for being the one opened, whole.
+    const bool sized = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+    // What it holds from where reading starts (standard input may have
+    // been read from before).
+    const off_t start = sized ? ::lseek(fd, 0, SEEK_CUR) : -1;
+    const bool checked = start >= 0 && start <= st.st_size;
 
-    // Standard input is read once, from where it stands, by one process.
+    // Standard input is read once, from where it stands, by one process;
+    // so is any file that cannot be read at offsets.
     unsigned jobs = 1;
-    if (regular && !from_stdin)
-        jobs = command.jobs != 0 ? command.jobs : default_jobs(size);
-    const int status = jobs > 1 ? run_rule_set_jobs(command, fd, size, jobs, name)
-                                : run_one_process(command, fd, regular, size, expected, name);
+    if (checked && !from_stdin && readable_at_offsets(fd))
+        jobs = command.jobs != 0 ? command.jobs : default_jobs(static_cast<uint64_t>(st.st_size));
+    const int status =
+        jobs > 1 ? run_rule_set_jobs(command, fd, st, jobs, name)
+                 : run_one_process(command, fd, checked ? &st : nullptr,
+                                   checked ? static_cast<uint64_t>(st.st_size - start) : 0, name);
     if (!from_stdin)
         ::close(fd);
     return status;

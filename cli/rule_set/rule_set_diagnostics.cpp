@@ -2,9 +2,14 @@
 // SPDX-FileCopyrightText: 2026 The quarn authors
 #include "rule_set/rule_set_diagnostics.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
+#include "rule_set/output_files.hpp"
+#include "rule_set/progress_line.hpp"
 #include "sys/messages.hpp"
 #include "rule_set/progress_line.hpp"
 
@@ -13,12 +18,14 @@ namespace quarn_cli {
 namespace {
 
 // A record is a row of entries: kind (one byte), then for a message its
-// line (8 bytes), the name's length (4 bytes) and the name, the text's
-// length (4 bytes) and the text. Only the program that wrote it reads it
-// back, through a pipe, so the integers are in host order.
+// line in the file (8 bytes), the name's length (4 bytes) and the name, the
+// formatted text's length (4 bytes) and the text. Only the program that
+// wrote it reads it back, so the integers are in host order.
 constexpr char UNSHOWN = 'u';           // bad lines not recorded: their count (8 bytes)
 constexpr char UNSHOWN_WARNINGS = 'v';  // warnings of a name not recorded: their count
                                         // (8 bytes), then the name as in a message
+constexpr char RENDER_FAILED = 'r';     // an error shown only after no bad line
+constexpr size_t FLUSH_AT = 64 * 1024;
 
 char kind_byte(line_message kind)
 {
@@ -124,30 +131,65 @@ rule_set_diagnostics::rule_set_diagnostics(std::string name, uint64_t max_errors
 {
 }
 
+void format_line_message(std::string_view file, uint64_t line, line_message kind,
+                         std::string_view text, std::string_view name, std::string &out)
+{
+    char digits[20];
+    const char *end = std::to_chars(digits, digits + sizeof digits, line).ptr;
+    out += "quarn: ";
+    append_printable(file, out);
+    out += ':';
+    out.append(digits, static_cast<size_t>(end - digits));
+    out += kind == line_message::note      ? ": note: "
+           : kind == line_message::warning ? ": warning: "
+                                           : ": ";
+    append_printable(text, out);
+    if (!name.empty()) {
+        out += " [";
+        append_printable(name, out);
+        out += ']';
+    }
+    out += '\n';
+}
+
 void rule_set_diagnostics::message(uint64_t line, line_message kind, std::string_view text,
                                    std::string_view name)
 {
     if (!rules_.admit(line, kind, name))
         return;
+    format_line_message(name_, line, kind, text, name, pending_);
+    if (pending_.size() >= FLUSH_AT)
+        flush();
+}
+
+void rule_set_diagnostics::copy(uint64_t line, line_message kind, std::string_view name,
+                                std::string_view formatted)
+{
+    if (rules_.admit(line, kind, name))
+        put(formatted);
+}
+
+void rule_set_diagnostics::put(std::string_view formatted)
+{
+    pending_.append(formatted);
+    if (pending_.size() >= FLUSH_AT)
+        flush();
+}
+
+void rule_set_diagnostics::flush()
+{
+    if (pending_.empty())
+        return;
     if (progress_ != nullptr)
         progress_->clear();
-    where_ = name_;
-    where_ += ':';
-    where_ += std::to_string(line);
-    where_ += kind == line_message::note      ? ": note: "
-              : kind == line_message::warning ? ": warning: "
-                                              : ": ";
-    std::string line_text(text);
-    if (!name.empty()) {
-        line_text += " [";
-        line_text += name;
-        line_text += ']';
-    }
-    report(where_, line_text);
+    // Standard error that cannot be written loses its messages, as report's do.
+    write_all(STDERR_FILENO, pending_.data(), pending_.size());
+    pending_.clear();
 }
 
 void rule_set_diagnostics::finish()
 {
+    flush();
     const uint64_t max_errors = rules_.max_errors();
     const uint64_t max_warnings = rules_.max_warnings();
     const bool errors_cut = max_errors != 0 && rules_.bad_lines() > max_errors;
@@ -184,14 +226,27 @@ void rule_set_diagnostics::finish()
 void recorded_diagnostics::message(uint64_t line, line_message kind, std::string_view text,
                                    std::string_view name)
 {
+    record(kind_byte(kind), line, kind, text, name);
+}
+
+void recorded_diagnostics::render_failed(uint64_t line, std::string_view text)
+{
+    record(RENDER_FAILED, line, line_message::error, text, {});
+}
+
+void recorded_diagnostics::record(char byte, uint64_t line, line_message kind,
+                                  std::string_view text, std::string_view name)
+{
     // What a part finds past max_errors or max_warnings cannot be shown,
     // whatever came before the part: only its number is kept.
     if (!rules_.admit(line, kind, name))
         return;
-    bytes_ += kind_byte(kind);
+    formatted_.clear();
+    format_line_message(file_, line, kind, text, name, formatted_);
+    bytes_ += byte;
     put(bytes_, line);
     put_text(bytes_, name);
-    put_text(bytes_, text);
+    put_text(bytes_, formatted_);
 }
 
 const std::string &recorded_diagnostics::seal()
@@ -217,8 +272,7 @@ void recorded_diagnostics::clear()
     bytes_.clear();
 }
 
-bool recorded_diagnostics::replay(std::string_view bytes, uint64_t first_line,
-                                  rule_set_diagnostics &to)
+bool recorded_diagnostics::replay(std::string_view bytes, rule_set_diagnostics &to)
 {
     while (!bytes.empty()) {
         const char byte = bytes.front();
@@ -240,10 +294,12 @@ bool recorded_diagnostics::replay(std::string_view bytes, uint64_t first_line,
             to.add_unshown_warnings(kind, number);
             continue;
         }
-        line_message kind;
-        if (!kind_of(byte, kind) || !take_text(bytes, text))
+        line_message kind = line_message::error;
+        const bool render_failure = byte == RENDER_FAILED;
+        if ((!render_failure && !kind_of(byte, kind)) || !take_text(bytes, text))
             return false;
-        to.message(first_line - 1 + number, kind, text, name);
+        if (!render_failure || to.bad_lines() == 0)
+            to.copy(number, kind, name, text);
     }
     return true;
 }

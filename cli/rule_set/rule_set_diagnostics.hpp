@@ -14,10 +14,12 @@
 // before it gets here (rule_line).
 //
 // One path for every way a rule set is read: one process reports its lines
-// here as it reads them; a worker of --jobs keeps the messages of its part
-// in a record, numbered from the part's first line, and the parent replays
-// the records part by part, in file order, so that standard error is the
-// same, byte for byte, however many processes read the file.
+// here as it reads them; a worker of --jobs formats the messages of its
+// part whole, as standard error shows them (it knows the part's first line
+// number before it reads a line), with their kind and name, and the parent
+// copies them part by part, in file order, through the same rules, so that
+// standard error is the same, byte for byte, however many processes read
+// the file.
 #pragma once
 
 #include <array>
@@ -87,7 +89,13 @@ private:
     std::array<uint64_t, warning_kind_count> unshown_{};
 };
 
-// The diagnostics written to standard error.
+// Appends a message on line number line as standard error shows it,
+// newline included; file: the file as messages show it.
+void format_line_message(std::string_view file, uint64_t line, line_message kind,
+                         std::string_view text, std::string_view name, std::string &out);
+
+// The diagnostics written to standard error. They are gathered and written
+// in large pieces: at the latest by flush(), finish() or the destructor.
 class rule_set_diagnostics final : public line_diagnostics {
 public:
     // name: the file as messages show it; max_errors 0 shows every bad
@@ -95,10 +103,16 @@ public:
     // one, is cleared before a message.
     rule_set_diagnostics(std::string name, uint64_t max_errors, uint64_t max_warnings,
                          progress_line *progress);
+    ~rule_set_diagnostics() override { flush(); }
 
     void message(uint64_t line, line_message kind, std::string_view text,
                  std::string_view name = {}) override;
     uint64_t bad_lines() const override { return rules_.bad_lines(); }
+
+    // A message a worker formatted (formatted: the whole text, newline
+    // included), through the same rules as message().
+    void copy(uint64_t line, line_message kind, std::string_view name,
+              std::string_view formatted);
 
     // Counts what one worker's part found but did not record, which could
     // not have been shown: its bad lines past max_errors, its warnings of
@@ -115,18 +129,24 @@ public:
     //   quarn: FILE: 241389 warnings (the first 100 shown): 200000 port-zero, 41389 ...
     void finish();
 
+    // Writes what is gathered: before any other message of the run.
+    void flush();
+
 private:
+    void put(std::string_view formatted);
+
     std::string name_;
     message_rules rules_;
     progress_line *progress_;
-    std::string where_;
+    std::string pending_;
 };
 
-// A worker's messages on its part, kept as bytes for the parent.
+// A worker's messages on its part, formatted, kept as bytes for the parent.
 class recorded_diagnostics final : public line_diagnostics {
 public:
-    recorded_diagnostics(uint64_t max_errors, uint64_t max_warnings)
-        : rules_(max_errors, max_warnings)
+    // file: the file as messages show it.
+    recorded_diagnostics(std::string file, uint64_t max_errors, uint64_t max_warnings)
+        : file_(std::move(file)), rules_(max_errors, max_warnings)
     {
     }
 
@@ -134,18 +154,27 @@ public:
                  std::string_view name = {}) override;
     uint64_t bad_lines() const override { return rules_.bad_lines(); }
 
+    // A line that was good but whose render callback failed: an error,
+    // shown only when no line before it in the file was bad (as one
+    // process, which renders no line after a bad one, shows it).
+    void render_failed(uint64_t line, std::string_view text);
+
     // The record, closed by the numbers of bad lines and of warnings not
     // recorded; once per part, then clear().
     const std::string &seal();
     void clear();
 
-    // Reports what a record holds to to, its line numbers moved on by
-    // first_line - 1 (the lines before the part). false when the bytes are
-    // not a record.
-    static bool replay(std::string_view bytes, uint64_t first_line, rule_set_diagnostics &to);
+    // Copies what a record holds to to. false when the bytes are not a
+    // record.
+    static bool replay(std::string_view bytes, rule_set_diagnostics &to);
 
 private:
+    void record(char kind_byte, uint64_t line, line_message kind, std::string_view text,
+                std::string_view name);
+
+    std::string file_;
     message_rules rules_;
+    std::string formatted_;
     std::string bytes_;
 };
 
