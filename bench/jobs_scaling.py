@@ -48,8 +48,9 @@ def descendants(pid):
 
 
 def temporary_bytes(pids, tmpdir):
-    """Bytes on disk of the files in tmpdir that the processes hold open."""
-    total = 0
+    """Bytes on disk of the files in tmpdir that the processes hold open,
+    each file counted once however many of them hold it."""
+    sizes = {}
     for p in pids:
         fd_dir = "/proc/%d/fd" % p
         try:
@@ -60,10 +61,11 @@ def temporary_bytes(pids, tmpdir):
             try:
                 target = os.readlink(os.path.join(fd_dir, fd))
                 if target.startswith(tmpdir + "/"):
-                    total += os.stat(os.path.join(fd_dir, fd)).st_blocks * 512
+                    st = os.stat(os.path.join(fd_dir, fd))
+                    sizes[(st.st_dev, st.st_ino)] = st.st_blocks * 512
             except OSError:
                 pass
-    return total
+    return sum(sizes.values())
 
 
 def file_digest(path):
@@ -74,17 +76,22 @@ def file_digest(path):
     return digest.hexdigest()
 
 
-def run_once(quarn, path, jobs, tmpdir, output):
+def run_once(quarn, path, jobs, tmpdir, output, warnings):
     """Wall seconds, peak RSS (KiB) of the largest process, peak temporary
-    bytes, the SHA-256 of the output and the CPU seconds (user and system, of
-    quarn and its workers) of one run. The output goes to the file output,
-    outside tmpdir, and is hashed after the run."""
+    bytes, the SHA-256 of the output (and of standard error) and the CPU
+    seconds (user and system, of quarn and its workers) of one run. The
+    output goes to the file output, outside tmpdir, standard error to
+    output.err, both hashed after the run."""
     env = dict(os.environ, TMPDIR=tmpdir)
-    with tempfile.NamedTemporaryFile("r") as report, open(output, "wb") as out:
+    with tempfile.NamedTemporaryFile("r") as report, open(output, "wb") as out, \
+            open(output + ".err", "wb") as err:
         started = time.perf_counter()
-        # -w: the generated mix draws warnings on about a third of its lines.
-        child = subprocess.Popen([TIME, "-f", "%M %U %S", "-o", report.name, quarn, "-w", "-f", path,
-                                  "-o", "xlate", "--jobs", str(jobs)], stdout=out, env=env)
+        # Without --warnings, -w: the generated mix draws warnings on about a
+        # quarter of its lines.
+        child = subprocess.Popen([TIME, "-f", "%M %U %S", "-o", report.name, quarn]
+                                 + ([] if warnings else ["-w"])
+                                 + ["-f", path, "-o", "xlate", "--jobs", str(jobs)],
+                                 stdout=out, stderr=err, env=env)
         disk = 0
         while child.poll() is None:
             disk = max(disk, temporary_bytes(descendants(child.pid), tmpdir))
@@ -94,7 +101,7 @@ def run_once(quarn, path, jobs, tmpdir, output):
             sys.exit("quarn -f %s --jobs %d ended with status %d" % (path, jobs, child.returncode))
         fields = report.read().split()
         peak, cpu = int(fields[-3]), float(fields[-2]) + float(fields[-1])
-    return wall, peak, disk, file_digest(output), cpu
+    return wall, peak, disk, file_digest(output) + file_digest(output + ".err"), cpu
 
 
 def main():
@@ -104,6 +111,8 @@ def main():
     parser.add_argument("--jobs", default="1,2,4,8,15", help="--jobs values")
     parser.add_argument("--runs", type=int, default=3, help="runs of each; the fastest counts")
     parser.add_argument("--json", help="also write the rows to this file")
+    parser.add_argument("--warnings", action="store_true",
+                        help="the warnings on (standard error to a file) instead of -w")
     args = parser.parse_args()
 
     need_gnu_time()
@@ -113,8 +122,9 @@ def main():
 
     rows = []
     load = os.getloadavg()[0]
-    print("quarn -w -f FILE -o xlate --jobs N > file, gen_rules.py --seed %d, best of %d, %d online cores,"
-          " load average %.1f at the start" % (args.seed, args.runs, os.cpu_count(), load))
+    print("quarn %s-f FILE -o xlate --jobs N > file 2> file, gen_rules.py --seed %d, best of %d,"
+          " %d online cores, load average %.1f at the start"
+          % ("" if args.warnings else "-w ", args.seed, args.runs, os.cpu_count(), load))
     print()
     print("| rules | jobs | seconds | speedup | CPU seconds | peak RSS per process | temporary disk |")
     print("|---:|---:|---:|---:|---:|---:|---:|")
@@ -125,7 +135,7 @@ def main():
             base_wall = None
             base_digest = None
             for jobs in jobs_list:
-                runs = [run_once(quarn, path, jobs, tmpdir, output) for _ in range(args.runs)]
+                runs = [run_once(quarn, path, jobs, tmpdir, output, args.warnings) for _ in range(args.runs)]
                 wall = min(r[0] for r in runs)
                 peak = max(r[1] for r in runs)
                 disk = max(r[2] for r in runs)
@@ -134,7 +144,7 @@ def main():
                     if base_digest is None:
                         base_digest = r[3]
                     elif r[3] != base_digest:
-                        sys.exit("--jobs %d gives another output than --jobs %d on %s"
+                        sys.exit("--jobs %d gives another output or other messages than --jobs %d on %s"
                                  % (jobs, jobs_list[0], path))
                 if base_wall is None:
                     base_wall = wall
@@ -146,8 +156,8 @@ def main():
                 sys.stdout.flush()
     if args.json:
         with open(args.json, "w") as out:
-            json.dump({"cores": os.cpu_count(), "runs": args.runs, "load": load, "rows": rows}, out,
-                      indent=1)
+            json.dump({"cores": os.cpu_count(), "runs": args.runs, "load": load,
+                       "warnings": args.warnings, "rows": rows}, out, indent=1)
 
 
 if __name__ == "__main__":

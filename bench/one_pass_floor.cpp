@@ -10,18 +10,33 @@
 // writes exactly what quarn writes.
 //
 //     quarn_one_pass_floor FILE > OUT
+//     quarn_one_pass_floor --data FILE > OUT
+//
+// With --data it is the floor of `quarn -f FILE -o data` instead: each rule's
+// stored record, built from the same words (inet_pton for each address,
+// strtoul for each port) in the layout of its registration, written as the
+// registration and the bytes in hex.
 //
 // A line outside the generated mix ends the run with status 2.
+//
+// Built as quarn_one_pass_floor_own (QUARN_OWN_CONVERSIONS), it writes the
+// addresses with the plug-in's formatter instead of inet_ntop: the floor of
+// a program with our own conversions.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+
+#ifdef QUARN_OWN_CONVERSIONS
+#include "address_text.h"
+#endif
 
 namespace {
 
@@ -96,6 +111,17 @@ char *put_ports(char *at, unsigned low, unsigned high)
     return at;
 }
 
+// An address as text at at; returns the end of the text.
+char *put_address(char *at, int family, const unsigned char *address)
+{
+#ifdef QUARN_OWN_CONVERSIONS
+    return write_address(family == AF_INET6 ? 10 : 2, address, at, INET6_ADDRSTRLEN);
+#else
+    inet_ntop(family, address, at, INET6_ADDRSTRLEN);
+    return at + std::strlen(at);
+#endif
+}
+
 // "ADDR" or "ADDR-ADDR", cut in place at the dash; both converted and
 // written back as text ("-" and the second only when it differs).
 char *put_addresses(char *at, int family, char *text, std::string_view line)
@@ -106,23 +132,165 @@ char *put_addresses(char *at, int family, char *text, std::string_view line)
         *dash = '\0';
     if (inet_pton(family, text, low) != 1)
         die("address outside the generated mix", line);
-    inet_ntop(family, low, at, INET6_ADDRSTRLEN);
-    at += std::strlen(at);
+    at = put_address(at, family, low);
     if (dash != nullptr) {
         if (inet_pton(family, dash + 1, high) != 1)
             die("address outside the generated mix", line);
         if (std::memcmp(low, high, family == AF_INET6 ? 16 : 4) != 0) {
             *at++ = '-';
-            inet_ntop(family, high, at, INET6_ADDRSTRLEN);
-            at += std::strlen(at);
+            at = put_address(at, family, high);
         }
     }
     return at;
 }
 
+bool data_mode = false;  // --data: the stored records instead of translations
+
+// Appends bytes as two lower-case hex digits each, a blank between them.
+char *put_hex(char *at, const unsigned char *bytes, std::size_t count)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i != 0)
+            *at++ = ' ';
+        *at++ = digits[bytes[i] >> 4];
+        *at++ = digits[bytes[i] & 15];
+    }
+    return at;
+}
+
+char *put_u32(char *at, uint32_t value)  // host order, as the records hold it
+{
+    std::memcpy(at, &value, 4);
+    return at + 4;
+}
+
+char *put_port(char *at, unsigned port)  // network order
+{
+    *at++ = static_cast<char>(port >> 8);
+    *at++ = static_cast<char>(port & 0xff);
+    return at;
+}
+
+// One rule line of the mix as its stored record (-o data).
+void convert_data(char **words, std::size_t count, std::string_view line)
+{
+    bool six = false, dnat = false, random = false, persistent = false;
+    int revision = -1;
+    char *argument = nullptr;
+    for (std::size_t i = 0; i < count; ++i) {
+        const char *w = words[i];
+        if (w[0] != '-')
+            die("word outside the generated mix", line);
+        if (w[1] == '6')
+            six = true;
+        else if (w[1] == 'p')
+            ++i;  // the protocol does not show in the record
+        else if (w[1] == 'r')
+            revision = ++i < count ? std::atoi(words[i]) : -1;
+        else if (w[1] == 'j')
+            dnat = ++i < count && words[i][0] == 'D';
+        else if (std::strcmp(w, "--to-destination") == 0 || std::strcmp(w, "--to-ports") == 0)
+            argument = ++i < count ? words[i] : nullptr;
+        else if (std::strcmp(w, "--random") == 0)
+            random = true;
+        else if (std::strcmp(w, "--persistent") == 0)
+            persistent = true;
+        else
+            die("word outside the generated mix", line);
+    }
+    if (argument == nullptr)
+        die("line outside the generated mix", line);
+
+    // RANGE_MAP_ADDRS 1, RANGE_PORTS_SET 2, RANGE_RANDOM 4, RANGE_PERSISTENT 8.
+    uint32_t flags = (random ? 4u : 0u) | (persistent ? 8u : 0u);
+    unsigned char low[16] = {}, high[16] = {};
+    unsigned low_port = 0, high_port = 0;
+    char *ports = argument;
+    if (dnat) {
+        const int family = six ? AF_INET6 : AF_INET;
+        char *addresses = argument;
+        ports = nullptr;
+        if (*argument == '[') {
+            addresses = argument + 1;
+            char *close = std::strchr(addresses, ']');
+            if (close == nullptr || close[1] != ':')
+                die("address outside the generated mix", line);
+            *close = '\0';
+            ports = close + 2;
+        } else if (!six) {
+            ports = std::strchr(argument, ':');
+            if (ports != nullptr)
+                *ports++ = '\0';
+        } else if (*argument == ':') {
+            ports = argument + 1;
+            *argument = '\0';
+        }
+        if (*addresses != '\0') {
+            char *dash = std::strchr(addresses, '-');
+            if (dash != nullptr)
+                *dash = '\0';
+            if (inet_pton(family, addresses, low) != 1 ||
+                (dash != nullptr && inet_pton(family, dash + 1, high) != 1))
+                die("address outside the generated mix", line);
+            if (dash == nullptr)
+                std::memcpy(high, low, sizeof high);
+            flags |= 1;
+        }
+    }
+    if (ports != nullptr) {
+        read_ports(ports, low_port, high_port, line);
+        flags |= 2;
+    }
+    // The registration's layout: 20 bytes for IPv4 at revision 0, 40 for
+    // IPv6 at revision 0 (REDIRECT) or 1 (DNAT), 44 for DNAT at revision 2,
+    // the highest and the default.
+    if (!dnat)
+        revision = 0;
+    else if (revision < 0)
+        revision = 2;
+    char record[44];
+    char *r = record;
+    std::size_t size = 0;
+    if (revision == 0 && !six) {
+        r = put_u32(r, 1);  // range count
+        r = put_u32(r, flags);
+        r = put(r, std::string_view(reinterpret_cast<char *>(low), 4));
+        r = put(r, std::string_view(reinterpret_cast<char *>(high), 4));
+        r = put_port(put_port(r, low_port), high_port);
+        size = 20;
+    } else if (revision <= 1 && six) {
+        r = put_u32(r, flags);
+        r = put(r, std::string_view(reinterpret_cast<char *>(low), 16));
+        r = put(r, std::string_view(reinterpret_cast<char *>(high), 16));
+        r = put_port(put_port(r, low_port), high_port);
+        size = 40;
+    } else if (revision == 2 && dnat) {
+        r = put_u32(r, flags);
+        r = put(r, std::string_view(reinterpret_cast<char *>(low), 16));
+        r = put(r, std::string_view(reinterpret_cast<char *>(high), 16));
+        r = put_port(put_port(r, low_port), high_port);
+        r = put_u32(r, 0);  // no base port, and the padding
+        size = 44;
+    } else {
+        die("registration outside the generated mix", line);
+    }
+
+    char *at = out.line();
+    at = put(at, dnat ? "DNAT " : "REDIRECT ");
+    at = put(at, six ? "IPv6 revision " : "IPv4 revision ");
+    *at++ = static_cast<char>('0' + revision);
+    at = put(at, size == 20 ? " (20 bytes): " : size == 40 ? " (40 bytes): " : " (44 bytes): ");
+    at = put_hex(at, reinterpret_cast<unsigned char *>(record), size);
+    *at++ = '\n';
+    out.used = static_cast<std::size_t>(at - out.text);
+}
+
 // One rule line; words point into the line, each NUL-terminated in place.
 void convert(char **words, std::size_t count, std::string_view line)
 {
+    if (data_mode)
+        return convert_data(words, count, line);
     bool six = false, dnat = false, random = false, persistent = false;
     char *argument = nullptr;
     for (std::size_t i = 0; i < count; ++i) {
@@ -226,9 +394,10 @@ void handle(char *line, std::size_t length)
 
 int main(int argc, char **argv)
 {
-    if (argc != 2)
-        die("usage: quarn_one_pass_floor FILE");
-    int fd = ::open(argv[1], O_RDONLY);
+    data_mode = argc == 3 && std::strcmp(argv[1], "--data") == 0;
+    if (argc != 2 && !data_mode)
+        die("usage: quarn_one_pass_floor [--data] FILE");
+    int fd = ::open(argv[argc - 1], O_RDONLY);
     if (fd < 0)
         die("cannot open the file");
     // Lines are cut in place, so each one is NUL-terminated where its
