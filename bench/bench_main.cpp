@@ -24,7 +24,7 @@
 #include "alloc_count.hpp"
 #include "bench_support.hpp"
 #include "goals.hpp"
-#include "quarn_host.hpp"
+#include "descriptor_calls.hpp"
 #include "ratio_table.hpp"
 
 int main(int argc, char **argv)

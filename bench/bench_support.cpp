@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "quarn_host.hpp"
+#include "descriptor_calls.hpp"
 
 namespace bench {
 
@@ -17,7 +17,8 @@ void die(const std::string &message)
 const target_descriptor &descriptor(const char *name, uint16_t family, int revision)
 {
     std::string error;
-    const target_descriptor *target = quarn::find_target(name, family, revision, error);
+    const target_descriptor *target =
+        quarn::descriptor_of(quarn::find_target(name, family, revision, error));
     if (target == nullptr)
         die(error);
     return *target;

@@ -94,12 +94,12 @@ BREAKDOWNS = [
     ("translate redirect to :80-90 random", "BM_Translate/redirect_v4_ports_random",
      "redirect_xlate_ipv4_v0"),
     ("host build_rule --to-destination 10.0.0.1", "BM_HostBuild/dest_v4_addr",
-     "quarn::build_rule"),
+     "quarn_build_rule_into"),
     ("host list_rule to:[2001:db8::1]:80-90", "BM_HostList/dnat_v6_bracket_ports",
-     "quarn::list_rule"),
+     "quarn_list_rule"),
     ("host translate_rule dnat to 10.0.0.1-10.0.0.9:80-90 random,persistent",
-     "BM_HostTranslate/dnat_v4_range_ports_flags", "quarn::translate_rule"),
-    ("host find_target DNAT IPv4", "BM_HostFindTarget/dest_v4_addr", "quarn::find_target"),
+     "BM_HostTranslate/dnat_v4_range_ports_flags", "quarn_translate_rule"),
+    ("host find_target DNAT IPv4", "BM_HostFindTarget/dest_v4_addr", "quarn_find_target"),
 ]
 
 LINE = re.compile(r"^\s*([\d,]+) \([\d. ]+%\)\s+([*>])\s+(.*?)(?: \(([\d,]+)x\))?(?: \[[^\]]*\])?$")

@@ -9,7 +9,7 @@
 
 #include "bench_support.hpp"
 #include "layout_conversions.h"
-#include "quarn_host.hpp"
+#include "descriptor_calls.hpp"
 
 namespace bench {
 

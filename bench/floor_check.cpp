@@ -8,7 +8,7 @@
 
 #include "bench_support.hpp"
 #include "floors.hpp"
-#include "quarn_host.hpp"
+#include "descriptor_calls.hpp"
 
 namespace bench {
 

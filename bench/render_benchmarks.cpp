@@ -7,7 +7,7 @@
 #include "bench_support.hpp"
 #include "floors.hpp"
 #include "nat_render.h"
-#include "quarn_host.hpp"
+#include "descriptor_calls.hpp"
 
 namespace bench {
 

@@ -5,12 +5,14 @@
 // line, or a rule set with -f.
 #include <cstdio>
 #include <cstdlib>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "quarn_host.hpp"
-#include "quarn_version.h"
+#include <quarn/host.hpp>
+#include <quarn/version.h>
 
 #include "command/own_options.hpp"
 #include "command/plugins.hpp"
@@ -67,8 +69,8 @@ int show_targets()
     if (!ensure_plugins(error))
         return report_bad_input(error);
     std::string text;
-    for (const target_descriptor *d : quarn::registrations()) {
-        text += registration_text(*d);
+    for (quarn::registration d : quarn::registrations()) {
+        text += registration_text(d);
         text += '\n';
     }
     return finish(text, exit_ok);
@@ -79,14 +81,14 @@ int show_target_help(const rule_request &request)
     std::string error;
     if (!ensure_plugins(error))
         return report_bad_input(error);
-    const target_descriptor *target =
+    quarn::registration target =
         quarn::find_target(request.target, request.family, request.revision, error);
     if (target == nullptr) {
         add_target_hint(request.target, quarn::registrations(), error);
         return report_bad_input(error);
     }
     std::string text;
-    const quarn::outcome result = quarn::help_text(*target, text);
+    const quarn::outcome result = quarn::help_text(target, text);
     if (!result.ok)
         return report_bad_input(result.message);
     return finish(text, exit_ok);
@@ -145,18 +147,12 @@ int show_option_list(const rule_request &request)
     return finish(text, exit_ok);
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+int run_command(int argc, char **argv)
 {
     // Before anything is opened: no file may take the place of a closed
     // standard descriptor and receive what was meant for it.
     if (std::string error; !hold_standard_descriptors(error))
         return report_bad_input(error);
-
-    // Every callback's fatal_error comes back here as a message, so that
-    // nothing half-done reaches standard output.
-    quarn::catch_fatal_errors(true);
 
     std::vector<std::string_view> words;
     words.reserve(argc > 0 ? static_cast<size_t>(argc) : 0);
@@ -192,4 +188,20 @@ int main(int argc, char **argv)
     if (!request.target_given)
         return report_bad_input("no target given (-j TARGET; quarn --help shows the usage)");
     return run_rule(request);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Out of memory ends the command with its own message and status, and
+    // with nothing on standard output: every output is made whole before
+    // it is written. (Every plug-in callback's fatal_error comes back from
+    // the host as a message, for the same reason.)
+    try {
+        return run_command(argc, argv);
+    } catch (const std::bad_alloc &) {
+    } catch (const std::length_error &) {
+    }
+    return report_out_of_memory();
 }

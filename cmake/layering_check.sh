@@ -9,7 +9,8 @@
 # when there is one.
 #
 # The command's rooms are folders of cli/ and include each other as
-# "room/name.hpp"; main.cpp, directly in cli/, may include every room.
+# "room/name.hpp"; main.cpp, directly in cli/, may include every room. The
+# command reaches the host through include/ only, never host/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,12 +22,12 @@ declare -A below=(
   [range]="include"
   [render]="range include"
   [plugin]="render range include"
-  [cli/sys]="host include common"
-  [cli/nat]="cli/sys host include common render"  # of render/, the address formatter only
-  [cli/rule]="cli/nat cli/sys host include common"
-  [cli/command]="cli/rule cli/nat cli/sys host include common"
-  [cli/rule_set]="cli/command cli/rule cli/nat cli/sys host include common"
-  [cli]="cli/rule_set cli/command cli/rule cli/nat cli/sys host include common"
+  [cli/sys]="include common"
+  [cli/nat]="cli/sys include common render"  # of render/, the address formatter only
+  [cli/rule]="cli/nat cli/sys include common"
+  [cli/command]="cli/rule cli/nat cli/sys include common"
+  [cli/rule_set]="cli/command cli/rule cli/nat cli/sys include common"
+  [cli]="cli/rule_set cli/command cli/rule cli/nat cli/sys include common"
 )
 
 # The folder that holds header (as an #include names it), or nothing.
@@ -38,7 +39,7 @@ folder_of() {
   fi
   local f
   for f in include common host range render plugin; do
-    # A header the build makes from a template (quarn_version.h.in)
+    # A header the build makes from a template (a NAME.in beside it)
     # belongs to the folder of its template.
     if [ -f "$f/$header" ] || [ -f "$f/$header.in" ]; then
       echo "$f"
@@ -64,6 +65,14 @@ for folder in "${!below[@]}"; do
     [ -n "$file" ] || continue
     while IFS= read -r header; do
       found=$(folder_of "$header")
+      unit=""
+      # A header beside the including one (include/quarn/host.h includes
+      # "version.h") is the including folder's own.
+      if [ -z "$found" ] && [ -f "$(dirname "$file")/$header" ] \
+        && [[ "$(dirname "$file")/" == "$folder/"* ]]; then
+        found=$folder
+        unit=$(dirname "$file")/${header%.*}
+      fi
       ok=""
       for allowed in "$folder" ${below[$folder]}; do
         [ "$found" = "$allowed" ] && ok=1
@@ -74,7 +83,8 @@ for folder in "${!below[@]}"; do
       fi
       # The unit of the file and of the header, for the circle check.
       if [ -n "$found" ]; then
-        if [[ $found == cli/* ]]; then target=cli/${header%.*}; else target=$found/${header%.*}; fi
+        if [ -n "$unit" ]; then target=$unit
+        elif [[ $found == cli/* ]]; then target=cli/${header%.*}; else target=$found/${header%.*}; fi
         source=${file%.*}
         [ "$source" = "$target" ] || echo "$source $target" >> "$edges"
       fi

@@ -5,6 +5,7 @@
  * register, builds one DNAT rule from option words, shows it four ways, and
  * shows how a refused rule comes back. Built against an installed quarn:
  *   find_package(quarn CONFIG REQUIRED) + target_link_libraries(app quarn::quarn)
+ * or pkg-config's quarn.
  */
 #include <stdio.h>
 
@@ -13,7 +14,8 @@
 /* Prints the message of a failed call and releases it; returns status. */
 static int report(const char *what, int status, char *message)
 {
-    printf("%s: status %d: %s\n", what, status, message != NULL ? message : "(no message)");
+    printf("%s: %s (%d): %s\n", what, quarn_status_text(status), status,
+           message != NULL ? message : "(no message)");
     quarn_free(message);
     return status;
 }
@@ -29,41 +31,49 @@ int main(void)
 
     /* NULL: $QUARN_PLUGIN_PATH, else the plug-ins installed beside the library. */
     status = quarn_load_plugins(NULL, &message);
-    if (status != 0)
+    if (status != QUARN_OK)
         return report("load", status, message);
     for (size_t i = 0; i < quarn_registration_count(); ++i) {
-        const target_descriptor *target = quarn_registration(i);
-        printf("target %s, family %u, revision %u, %zu bytes\n", target->target_name,
-               (unsigned)target->family, (unsigned)target->revision, target->data_size);
+        const quarn_registration *target = quarn_registration_at(i);
+        printf("target %s, %s, revision %u, %zu bytes, options", quarn_registration_name(target),
+               quarn_family_name(quarn_registration_family(target)),
+               quarn_registration_revision(target), quarn_registration_data_size(target));
+        unsigned int flags = 0;
+        const char *option;
+        for (size_t o = 0; (option = quarn_registration_option(target, o, &flags)) != NULL; ++o)
+            printf(" --%s%s%s", option, flags & QUARN_OPTION_ARGUMENT ? " VALUE" : "",
+                   flags & QUARN_OPTION_REQUIRED ? " (required)" : "");
+        printf("\n");
     }
 
     /* DNAT for IPv4 at its highest revision, on a TCP rule (protocol 6). */
-    const target_descriptor *dnat = quarn_find_target("DNAT", 2, -1, &message);
+    const quarn_registration *dnat = quarn_find_target("DNAT", QUARN_FAMILY_IPV4, -1, &message);
     if (dnat == NULL)
-        return report("find", 2, message);
+        return report("find", QUARN_BAD_INPUT, message);
+    const size_t size = quarn_registration_data_size(dnat);
     const char *const words[] = {"--to-destination", "10.0.0.1:80-90", "--random"};
     unsigned char *data = NULL;
     status = quarn_build_rule(dnat, 6, words, sizeof words / sizeof words[0], &data, &message);
-    if (status != 0)
+    if (status != QUARN_OK)
         return report("build", status, message);
 
     printf("data:");
-    for (size_t i = 0; i < dnat->data_size; ++i)
+    for (size_t i = 0; i < size; ++i)
         printf(" %02x", data[i]);
     printf("\n");
 
     char *text = NULL;
-    if ((status = quarn_list_rule(dnat, data, dnat->data_size, 0, &text, &message)) != 0)
+    if ((status = quarn_list_rule(dnat, data, size, 0, &text, &message)) != QUARN_OK)
         return report("list", status, message);
     printf("list: DNAT%s\n", text);
     quarn_free(text);
-    if ((status = quarn_save_rule(dnat, data, dnat->data_size, &text, &message)) != 0)
+    if ((status = quarn_save_rule(dnat, data, size, &text, &message)) != QUARN_OK)
         return report("save", status, message);
     printf("save:%s\n", text);
     quarn_free(text);
     int translated = 0;
-    status = quarn_translate_rule(dnat, data, dnat->data_size, &translated, &text, &message);
-    if (status != 0)
+    status = quarn_translate_rule(dnat, data, size, &translated, &text, &message);
+    if (status != QUARN_OK)
         return report("xlate", status, message);
     printf("xlate: %s\n", translated ? text : "(none)");
     quarn_free(text);
@@ -76,7 +86,7 @@ int main(void)
     report("refused", status, message);
 
     /* Names the library does not know come back the same way. */
-    if (quarn_find_target("DNTA", 2, -1, &message) == NULL)
-        report("refused", 2, message);
+    if (quarn_find_target("DNTA", QUARN_FAMILY_IPV4, -1, &message) == NULL)
+        report("refused", QUARN_BAD_INPUT, message);
     return 0;
 }

@@ -13,7 +13,6 @@ namespace fuzz {
 void setup()
 {
     static const bool done = [] {
-        quarn::catch_fatal_errors(true);
         install_services();
         quarn_register_targets(nat_targets, 6);
         return true;

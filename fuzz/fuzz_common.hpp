@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "quarn.h"
-#include "quarn_host.hpp"
+#include "descriptor_calls.hpp"
 #include "test_support.hpp"
 
 namespace fuzz {

@@ -24,7 +24,7 @@
 #include "fuzz_common.hpp"
 #include "nat_range.h"
 #include "nat_render.h"
-#include "quarn_host.hpp"
+#include "descriptor_calls.hpp"
 #include "rule/rule_json.hpp"
 #include "nat/stored_record.hpp"
 
@@ -210,7 +210,7 @@ void check_json(const target_descriptor &target, std::span<const unsigned char> 
 {
     std::vector<quarn_cli::warning> warnings;
     quarn_cli::rule_facts facts;
-    facts.target = &target;
+    facts.target = quarn::registration_of(target);
     facts.data = data;
     facts.protocol = protocol;
     quarn_cli::find_warnings(facts, warnings);
@@ -220,7 +220,7 @@ void check_json(const target_descriptor &target, std::span<const unsigned char> 
 
     const std::string list_line = target.target_name + listing;
     quarn_cli::json_rule rule;
-    rule.target = &target;
+    rule.target = quarn::registration_of(target);
     rule.data = data;
     rule.protocol = protocol;
     rule.list = list_line;

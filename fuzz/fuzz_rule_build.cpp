@@ -23,7 +23,7 @@
 
 #include "fuzz_common.hpp"
 #include "nat_range.h"
-#include "quarn_host.hpp"
+#include "descriptor_calls.hpp"
 
 namespace {
 

@@ -31,7 +31,7 @@
 #include "blank.hpp"
 #include "fuzz_common.hpp"
 #include "command/plugins.hpp"
-#include "quarn_host.hpp"
+#include "descriptor_calls.hpp"
 #include "rule/output_formats.hpp"
 #include "rule/rule_output.hpp"
 #include "rule_set/rule_set.hpp"
@@ -296,7 +296,6 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
         report_fd = 2;
     __sanitizer_set_report_fd(reinterpret_cast<void *>(static_cast<intptr_t>(report_fd)));
     setenv("QUARN_PLUGIN_PATH", QUARN_FUZZ_PLUGIN_DIR, 1);
-    quarn::catch_fatal_errors(true);
     fuzz::install_services();
     std::string error;
     if (!quarn_cli::ensure_plugins(error)) {

@@ -83,7 +83,7 @@ void run_rule_calls(void *context)
 
 } // namespace
 
-namespace quarn {
+namespace quarn::detail {
 
 namespace {
 
@@ -125,13 +125,13 @@ outcome build_admitted(const target_descriptor &target, uint16_t protocol,
     run.target = &target;
     run.options = &calls;
     std::string_view refused_word;
-    quarn::name_match match;
+    name_match match;
     const option_entry *missing = nullptr;
     std::uint32_t seen = 0;
     for (std::size_t i = 0; i < options.size() && run.stop == refusal::none; ++i) {
         std::string_view word = options[i];
-        match = word.starts_with("--") ? quarn::match_option(target, word.substr(2))
-                                       : quarn::name_match{};
+        match = word.starts_with("--") ? match_option(target, word.substr(2))
+                                       : name_match{};
         const option_entry *entry =
             match.index != match.none ? &target.option_table[match.index] : nullptr;
         const char *argument = nullptr;
@@ -222,4 +222,4 @@ outcome build_rule(const target_descriptor &target, uint16_t protocol,
     return detail::memory_checked([&] { return build_admitted(target, protocol, options, data); });
 }
 
-} // namespace quarn
+} // namespace quarn::detail

@@ -1,23 +1,30 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The quarn authors
-// <quarn/host.h>: the C interface for host programs. Each call is a thin
-// layer over the C++ API: it catches the plug-ins' fatal errors for its own
-// duration, keeps C++ exceptions from reaching C frames, and hands text and
-// data back as heap blocks of the caller's.
+// <quarn/host.h>: the C interface for host programs, the library's one
+// exported interface besides the operations of quarn.h. Each call is a thin
+// layer over the host's own C++ code (quarn_host.hpp): it catches the
+// plug-ins' fatal errors for its own duration, keeps C++ exceptions from
+// reaching C frames, and hands text and data back as heap blocks of the
+// caller's.
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "host_internal.hpp"
 #include "quarn/host.h"
+#include "registration_handle.hpp"
 
 namespace {
 
+using quarn::detail::as_descriptor;
+using quarn::detail::as_registration;
 using quarn::detail::HOST_FAULT;
+namespace host = quarn::detail;
 
 // A heap copy of bytes with a NUL after them, or nullptr when memory is
 // exhausted.
@@ -40,7 +47,8 @@ void give_message(char **message, std::string_view text)
 
 // Runs body() (which returns a status and gives its own message on failure)
 // with fatal errors caught, whatever the program had chosen before, and
-// with every C++ exception turned into a host fault. The call holds the
+// with every C++ exception turned into a host fault (std::bad_alloc and
+// std::length_error into "out of memory"). The call holds the
 // host from start to end, so that no other thread sees the catching it
 // turns on; while another thread is inside, it is refused (status 1).
 template <typename Body>
@@ -53,23 +61,26 @@ int c_call(const char *operation, char **message, Body &&body)
         give_message(message, entry.message());
         return HOST_FAULT;
     }
-    const bool caught_before = quarn::catch_fatal_errors(true);
+    const bool caught_before = host::catch_fatal_errors(true);
     int status;
     try {
         status = body();
     } catch (const std::bad_alloc &) {
         status = HOST_FAULT;
         give_message(message, "out of memory");
+    } catch (const std::length_error &) {
+        status = HOST_FAULT;
+        give_message(message, "out of memory");
     } catch (...) {
         status = HOST_FAULT;
         give_message(message, "unexpected failure in the host library");
     }
-    quarn::catch_fatal_errors(caught_before);
+    host::catch_fatal_errors(caught_before);
     return status;
 }
 
 // 0, or the outcome's status with its message.
-int report(const quarn::outcome &result, char **message)
+int report(const host::outcome &result, char **message)
 {
     if (result.ok)
         return 0;
@@ -96,8 +107,8 @@ int give_text(char **text, std::string_view value, char **message)
 // The listing or save words of stored data, through render (list_rule or
 // save_rule of the C++ API); call names the C call in a refusal.
 template <typename Render>
-int render_words(const char *call, const target_descriptor *target, const void *data, size_t size,
-                 char **text, char **message, Render &&render)
+int render_words(const char *call, const quarn_registration *target, const void *data,
+                 size_t size, char **text, char **message, Render &&render)
 {
     if (text != nullptr)
         *text = nullptr;
@@ -106,20 +117,109 @@ int render_words(const char *call, const target_descriptor *target, const void *
             return refuse_call(message, std::string(call) + ": no target, data or text");
         std::string words;
         const std::span bytes(static_cast<const unsigned char *>(data), size);
-        if (int status = report(render(*target, bytes, words), message))
+        if (int status = report(render(*as_descriptor(target), bytes, words), message))
             return status;
         return give_text(text, words, message);
     });
+}
+
+// Builds into data (size bytes, the target's data size) from words.
+int build_into(const quarn_registration *target, uint16_t protocol,
+               std::span<const std::string_view> words, void *data, size_t size, char **message)
+{
+    const target_descriptor &descriptor = *as_descriptor(target);
+    // Kept from call to call: the library serves one thread at a time.
+    static std::vector<unsigned char> built;
+    // The host's own refusals of the target come first, the room after.
+    if (int status = report(host::build_rule(descriptor, protocol, words, built), message))
+        return status;
+    if (size != descriptor.data_size)
+        return refuse_call(message, "quarn_build_rule: room for " + std::to_string(size)
+                                        + " bytes, not the target's " + std::to_string(descriptor.data_size));
+    if (!built.empty())
+        std::memcpy(data, built.data(), built.size());
+    return 0;
+}
+
+// For the calls that cannot report: the thread rule ends the run there.
+void admit_or_end(const char *operation)
+{
+    quarn::detail::host_call entry(operation);
+    if (!entry.admitted())
+        entry.fault();
+}
+
+// The names as views, or false when one is missing.
+bool name_views(const quarn_word *names, size_t count, std::vector<std::string_view> &views)
+{
+    if (names == nullptr && count != 0)
+        return false;
+    views.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        if (names[i].text == nullptr && names[i].length != 0)
+            return false;
+        views.emplace_back(names[i].length != 0 ? names[i].text : "", names[i].length);
+    }
+    return true;
+}
+
+// Hands a match back through the C call's pointers.
+void give_match(const host::name_match &match, size_t *index, size_t *ambiguous, size_t room,
+                size_t *ambiguous_count)
+{
+    *index = match.index;
+    if (ambiguous_count != nullptr)
+        *ambiguous_count = match.ambiguous.size();
+    for (size_t i = 0; i < room && i < match.ambiguous.size(); ++i)
+        ambiguous[i] = match.ambiguous[i];
+}
+
+// Runs body() for the matching calls, which keep no state of the host:
+// not held by the thread rule; out of memory is a host fault.
+template <typename Body>
+int pure_call(Body &&body) noexcept
+{
+    try {
+        return body();
+    } catch (...) {
+        return HOST_FAULT;
+    }
 }
 
 } // namespace
 
 extern "C" {
 
+const char *quarn_status_text(int status)
+{
+    switch (status) {
+    case QUARN_OK:
+        return "ok";
+    case QUARN_HOST_FAULT:
+        return "host fault";
+    case QUARN_BAD_INPUT:
+        return "bad input";
+    default:
+        return "unknown status";
+    }
+}
+
+const char *quarn_family_name(uint16_t family)
+{
+    switch (family) {
+    case QUARN_FAMILY_IPV4:
+        return "IPv4";
+    case QUARN_FAMILY_IPV6:
+        return "IPv6";
+    default:
+        return nullptr;
+    }
+}
+
 const char *quarn_version(void)
 {
-    // The C++ API's text is a string literal, so it ends in a NUL.
-    return quarn::library_version().data();
+    // The host's text is a string literal, so it ends in a NUL.
+    return host::library_version().data();
 }
 
 int quarn_version_number(void)
@@ -127,10 +227,15 @@ int quarn_version_number(void)
     return QUARN_VERSION_NUMBER;
 }
 
+void quarn_free(void *block)
+{
+    std::free(block);
+}
+
 char *quarn_default_plugin_path(void)
 {
     try {
-        return heap_copy(quarn::default_plugin_path());
+        return heap_copy(host::default_plugin_path());
     } catch (...) {
         return nullptr;
     }
@@ -141,43 +246,136 @@ int quarn_load_plugins(const char *directories, char **message)
     return c_call("quarn_load_plugins", message, [&] {
         std::string error;
         const std::string path =
-            directories != nullptr ? std::string(directories) : quarn::default_plugin_path();
-        if (quarn::load_plugins(path, error))
+            directories != nullptr ? std::string(directories) : host::default_plugin_path();
+        if (host::load_plugins(path, error))
             return 0;
         give_message(message, error);
-        return BAD_PARAMETER;
+        return int(QUARN_BAD_INPUT);
     });
 }
 
 size_t quarn_registration_count(void)
 {
-    return quarn::registrations().size();
+    admit_or_end("quarn_registration_count");
+    return host::registrations().size();
 }
 
-const target_descriptor *quarn_registration(size_t index)
+const quarn_registration *quarn_registration_at(size_t index)
 {
-    std::span<const target_descriptor *const> all = quarn::registrations();
-    return index < all.size() ? all[index] : nullptr;
+    admit_or_end("quarn_registration_at");
+    std::span<const target_descriptor *const> all = host::registrations();
+    return index < all.size() ? as_registration(all[index]) : nullptr;
 }
 
-const target_descriptor *quarn_find_target(const char *name, uint16_t family, int revision,
-                                           char **message)
+size_t quarn_registrations(const quarn_registration **out, size_t room)
+{
+    admit_or_end("quarn_registrations");
+    std::span<const target_descriptor *const> all = host::registrations();
+    for (size_t i = 0; i < room && i < all.size(); ++i)
+        out[i] = as_registration(all[i]);
+    return all.size();
+}
+
+const char *quarn_registration_name(const quarn_registration *target)
+{
+    return target != nullptr ? as_descriptor(target)->target_name : nullptr;
+}
+
+uint16_t quarn_registration_family(const quarn_registration *target)
+{
+    return target != nullptr ? as_descriptor(target)->family : 0;
+}
+
+unsigned int quarn_registration_revision(const quarn_registration *target)
+{
+    return target != nullptr ? as_descriptor(target)->revision : 0;
+}
+
+size_t quarn_registration_data_size(const quarn_registration *target)
+{
+    return target != nullptr ? as_descriptor(target)->data_size : 0;
+}
+
+const char *quarn_registration_option(const quarn_registration *target, size_t index,
+                                      unsigned int *flags)
+{
+    if (flags != nullptr)
+        *flags = 0;
+    if (target == nullptr)
+        return nullptr;
+    const option_entry *row = as_descriptor(target)->option_table;
+    for (size_t i = 0; row != nullptr && row->name != nullptr; ++i, ++row)
+        if (i == index) {
+            if (flags != nullptr)
+                *flags = (row->kind == KIND_TEXT ? QUARN_OPTION_ARGUMENT : 0u)
+                         | ((row->flags & OPTION_MANDATORY) != 0 ? QUARN_OPTION_REQUIRED : 0u);
+            return row->name;
+        }
+    return nullptr;
+}
+
+const quarn_registration *quarn_find_target(const char *name, uint16_t family, int revision,
+                                            char **message)
 {
     const target_descriptor *found = nullptr;
     c_call("quarn_find_target", message, [&] {
         if (name == nullptr)
             return refuse_call(message, "quarn_find_target: no target name");
         std::string error;
-        found = quarn::find_target(name, family, revision, error);
+        found = host::find_target(name, family, revision, error);
         if (found != nullptr)
             return 0;
         give_message(message, error);
-        return BAD_PARAMETER;
+        return int(QUARN_BAD_INPUT);
     });
-    return found;
+    return as_registration(found);
 }
 
-int quarn_build_rule(const target_descriptor *target, uint16_t protocol, const char *const *words,
+int quarn_match_name(const quarn_word *names, size_t count, const char *word, size_t length,
+                     size_t *index, size_t *ambiguous, size_t room, size_t *ambiguous_count)
+{
+    if (ambiguous_count != nullptr)
+        *ambiguous_count = 0;
+    return pure_call([&] {
+        std::vector<std::string_view> views;
+        if (index == nullptr || (word == nullptr && length != 0)
+            || (ambiguous == nullptr && room != 0) || !name_views(names, count, views))
+            return HOST_FAULT;
+        give_match(host::match_name(views, std::string_view(length != 0 ? word : "", length)),
+                   index, ambiguous, room, ambiguous_count);
+        return 0;
+    });
+}
+
+int quarn_match_option(const quarn_registration *target, const char *word, size_t length,
+                       size_t *index, size_t *ambiguous, size_t room, size_t *ambiguous_count)
+{
+    if (ambiguous_count != nullptr)
+        *ambiguous_count = 0;
+    return pure_call([&] {
+        if (target == nullptr || index == nullptr || (word == nullptr && length != 0)
+            || (ambiguous == nullptr && room != 0))
+            return HOST_FAULT;
+        give_match(host::match_option(*as_descriptor(target),
+                                      std::string_view(length != 0 ? word : "", length)),
+                   index, ambiguous, room, ambiguous_count);
+        return 0;
+    });
+}
+
+int quarn_closest_name(const quarn_word *names, size_t count, const char *word, size_t length,
+                       size_t *index)
+{
+    return pure_call([&] {
+        std::vector<std::string_view> views;
+        if (index == nullptr || (word == nullptr && length != 0) || !name_views(names, count, views))
+            return HOST_FAULT;
+        *index = host::closest_name(views, std::string_view(length != 0 ? word : "", length));
+        return 0;
+    });
+}
+
+int quarn_build_rule(const quarn_registration *target, uint16_t protocol, const char *const *words,
                      size_t word_count, unsigned char **data, char **message)
 {
     if (data != nullptr)
@@ -193,38 +391,61 @@ int quarn_build_rule(const target_descriptor *target, uint16_t protocol, const c
                                                 + std::to_string(i) + " is NULL");
             options.emplace_back(words[i]);
         }
-        std::vector<unsigned char> built;
-        if (int status = report(quarn::build_rule(*target, protocol, options, built), message))
-            return status;
+        const size_t size = as_descriptor(target)->data_size;
         // One byte at least, so that a zero-size layout still gets a block.
-        *data = static_cast<unsigned char *>(std::malloc(built.empty() ? 1 : built.size()));
-        if (*data == nullptr)
+        auto *block = static_cast<unsigned char *>(std::malloc(size == 0 ? 1 : size));
+        if (block == nullptr)
             return refuse_call(message, "out of memory");
-        if (!built.empty())
-            std::memcpy(*data, built.data(), built.size());
+        if (int status = build_into(target, protocol, options, block, size, message)) {
+            std::free(block);
+            return status;
+        }
+        *data = block;
         return 0;
     });
 }
 
-int quarn_list_rule(const target_descriptor *target, const void *data, size_t size, int numeric,
+int quarn_build_rule_into(const quarn_registration *target, uint16_t protocol,
+                          const quarn_word *words, size_t word_count, void *data, size_t size,
+                          char **message)
+{
+    return c_call("quarn_build_rule_into", message, [&] {
+        if (target == nullptr || (data == nullptr && size != 0)
+            || (words == nullptr && word_count != 0))
+            return refuse_call(message, "quarn_build_rule_into: no target, data or words");
+        // Kept from call to call, like the data: one thread at a time.
+        static std::vector<std::string_view> options;
+        options.clear();
+        options.reserve(word_count);
+        for (size_t i = 0; i < word_count; ++i) {
+            if (words[i].text == nullptr && words[i].length != 0)
+                return refuse_call(message, "quarn_build_rule_into: option word "
+                                                + std::to_string(i) + " is NULL");
+            options.emplace_back(words[i].length != 0 ? words[i].text : "", words[i].length);
+        }
+        return build_into(target, protocol, options, data, size, message);
+    });
+}
+
+int quarn_list_rule(const quarn_registration *target, const void *data, size_t size, int numeric,
                     char **text, char **message)
 {
     return render_words("quarn_list_rule", target, data, size, text, message,
                         [numeric](const target_descriptor &stored,
                                   std::span<const unsigned char> bytes, std::string &words) {
-                            return quarn::list_rule(stored, bytes, words, numeric);
+                            return host::list_rule(stored, bytes, words, numeric);
                         });
 }
 
-int quarn_save_rule(const target_descriptor *target, const void *data, size_t size, char **text,
+int quarn_save_rule(const quarn_registration *target, const void *data, size_t size, char **text,
                     char **message)
 {
     return render_words("quarn_save_rule", target, data, size, text, message,
                         [](const target_descriptor &stored, std::span<const unsigned char> bytes,
-                           std::string &words) { return quarn::save_rule(stored, bytes, words); });
+                           std::string &words) { return host::save_rule(stored, bytes, words); });
 }
 
-int quarn_translate_rule(const target_descriptor *target, const void *data, size_t size,
+int quarn_translate_rule(const quarn_registration *target, const void *data, size_t size,
                          int *translated, char **text, char **message)
 {
     if (text != nullptr)
@@ -234,17 +455,19 @@ int quarn_translate_rule(const target_descriptor *target, const void *data, size
     return c_call("quarn_translate_rule", message, [&] {
         if (target == nullptr || text == nullptr || (data == nullptr && size != 0))
             return refuse_call(message, "quarn_translate_rule: no target, data or text");
-        quarn::translation result;
+        host::translation result;
         const std::span bytes(static_cast<const unsigned char *>(data), size);
-        if (int status = report(quarn::translate_rule(*target, bytes, result), message))
+        if (int status = report(host::translate_rule(*as_descriptor(target), bytes, result), message))
+            return status;
+        if (int status = give_text(text, result.text, message))
             return status;
         if (translated != nullptr)
             *translated = result.result;
-        return give_text(text, result.text, message);
+        return 0;
     });
 }
 
-int quarn_help_text(const target_descriptor *target, char **text, char **message)
+int quarn_help_text(const quarn_registration *target, char **text, char **message)
 {
     if (text != nullptr)
         *text = nullptr;
@@ -252,15 +475,86 @@ int quarn_help_text(const target_descriptor *target, char **text, char **message
         if (target == nullptr || text == nullptr)
             return refuse_call(message, "quarn_help_text: no target or text");
         std::string words;
-        if (int status = report(quarn::help_text(*target, words), message))
+        if (int status = report(host::help_text(*as_descriptor(target), words), message))
             return status;
         return give_text(text, words, message);
     });
 }
 
-void quarn_free(void *block)
+int quarn_run_guarded(void (*fn)(void *context), void *context, char **message)
 {
-    std::free(block);
+    return c_call("quarn_run_guarded", message, [&] {
+        if (fn == nullptr)
+            return refuse_call(message, "quarn_run_guarded: no function");
+        return report(host::run_guarded(fn, context), message);
+    });
+}
+
+int quarn_set_service_table(const quarn_service *services, size_t count, char **message)
+{
+    return c_call("quarn_set_service_table", message, [&] {
+        if (services == nullptr && count != 0)
+            return refuse_call(message, "quarn_set_service_table: no services");
+        std::vector<std::pair<std::string, int>> table;
+        table.reserve(count);
+        for (size_t i = 0; i < count; ++i) {
+            if (services[i].name == nullptr)
+                return refuse_call(message, "quarn_set_service_table: service "
+                                                + std::to_string(i) + " has no name");
+            table.emplace_back(services[i].name, services[i].port);
+        }
+        return report(host::set_service_table(std::move(table)), message);
+    });
+}
+
+int quarn_load_service_file(const char *path, char **message)
+{
+    return c_call("quarn_load_service_file", message, [&] {
+        if (path == nullptr)
+            return refuse_call(message, "quarn_load_service_file: no path");
+        std::string error;
+        if (host::load_service_file(path, error))
+            return 0;
+        give_message(message, error);
+        return int(QUARN_BAD_INPUT);
+    });
+}
+
+int quarn_use_system_services(char **message)
+{
+    return c_call("quarn_use_system_services", message, [] {
+        host::use_system_services();
+        return 0;
+    });
+}
+
+qn_xlate_buffer *quarn_xlate_buffer_new(void)
+{
+    try {
+        return host::xlate_buffer_new();
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void quarn_xlate_buffer_free(qn_xlate_buffer *buffer)
+{
+    host::xlate_buffer_free(buffer);
+}
+
+const char *quarn_xlate_buffer_text(const qn_xlate_buffer *buffer, size_t *length)
+{
+    const std::string_view text =
+        buffer != nullptr ? host::xlate_buffer_text(buffer) : std::string_view();
+    if (length != nullptr)
+        *length = text.size();
+    return text.empty() ? "" : text.data();
+}
+
+void quarn_xlate_buffer_clear(qn_xlate_buffer *buffer)
+{
+    if (buffer != nullptr)
+        host::xlate_buffer_clear(buffer);
 }
 
 } // extern "C"

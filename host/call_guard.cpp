@@ -83,7 +83,7 @@ bool ended_in_exception(const char *message)
 
 } // namespace
 
-namespace quarn {
+namespace quarn::detail {
 
 bool catch_fatal_errors(bool on)
 {
@@ -105,7 +105,6 @@ outcome run_guarded(void (*fn)(void *context), void *context)
     });
 }
 
-namespace detail {
 
 // Under catch_fatal_errors(true) and inside a guarded callback: back to
 // the guard's sigsetjmp, past the plug-in's frames. Otherwise the message
@@ -205,5 +204,4 @@ outcome caught_outcome()
     return {false, caught_status, caught_message()};
 }
 
-} // namespace detail
-} // namespace quarn
+} // namespace quarn::detail

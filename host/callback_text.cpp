@@ -44,14 +44,14 @@ void run_help(void *context)
 }
 
 // print_fn or save_fn (which) through fn, on a fresh entry of data.
-quarn::outcome render_text(const target_descriptor &target, bool present, const char *which,
+quarn::detail::outcome render_text(const target_descriptor &target, bool present, const char *which,
                            std::span<const unsigned char> data,
                            quarn::detail::callback_runner fn, int numeric, std::string &text)
 {
     text.clear();
     if (!present)
         return quarn::detail::missing_callback(target, which);
-    if (quarn::outcome size = quarn::detail::check_stored(target, data); !size.ok)
+    if (quarn::detail::outcome size = quarn::detail::check_stored(target, data); !size.ok)
         return size;
     render_call call{};
     call.target = &target;
@@ -62,7 +62,7 @@ quarn::outcome render_text(const target_descriptor &target, bool present, const 
 
 } // namespace
 
-namespace quarn {
+namespace quarn::detail {
 
 outcome list_rule(const target_descriptor &target, std::span<const unsigned char> data,
                   std::string &text, int numeric)
@@ -131,4 +131,4 @@ outcome help_text(const target_descriptor &target, std::string &text)
     });
 }
 
-} // namespace quarn
+} // namespace quarn::detail

@@ -11,7 +11,7 @@
 
 #include "host_internal.hpp"
 
-namespace quarn {
+namespace quarn::detail {
 
 namespace {
 
@@ -138,9 +138,6 @@ name_match match_option(const target_descriptor &target, std::string_view name)
     return match_in(table_size(table), name_at, name);
 }
 
-} // namespace quarn
-
-namespace quarn::detail {
 
 std::string ambiguous_option_message(const target_descriptor &target, std::string_view word,
                                      const name_match &match)

@@ -48,7 +48,7 @@ std::vector<std::string> plugin_files(const std::string &directory)
 
 } // namespace
 
-namespace quarn {
+namespace quarn::detail {
 
 std::string default_plugin_path()
 {
@@ -139,4 +139,4 @@ bool load_plugins(const std::string &directories, std::string &error)
     return detail::memory_checked(error, [&] { return load_admitted(directories, error); });
 }
 
-} // namespace quarn
+} // namespace quarn::detail

@@ -36,7 +36,7 @@ std::string_view display_name(const target_descriptor &target)
 
 std::string describe(const target_descriptor &target)
 {
-    return std::string(display_name(target)) + " (" + quarn::family_name(target.family)
+    return std::string(display_name(target)) + " (" + family_name(target.family)
            + ", revision " + std::to_string(target.revision) + ")";
 }
 

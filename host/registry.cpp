@@ -81,7 +81,7 @@ extern "C" QN_EXPORT void quarn_register_targets(target_descriptor *descriptors,
     }
 }
 
-namespace quarn {
+namespace quarn::detail {
 
 std::span<const target_descriptor *const> registrations()
 {
@@ -170,4 +170,4 @@ const target_descriptor *find_target(std::string_view name, uint16_t family, int
     return found;
 }
 
-} // namespace quarn
+} // namespace quarn::detail

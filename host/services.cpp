@@ -189,7 +189,7 @@ extern "C" QN_EXPORT int quarn_service_to_port(const char *name, const char *pro
     return table().find(name, protocol);
 }
 
-namespace quarn {
+namespace quarn::detail {
 
 outcome set_service_table(std::vector<std::pair<std::string, int>> services)
 {
@@ -252,4 +252,4 @@ void use_system_services()
     table_in_use = false;
 }
 
-} // namespace quarn
+} // namespace quarn::detail

@@ -86,7 +86,7 @@ QN_EXPORT void qn_xlate_add(qn_xlate_buffer *buffer, const char *format, ...)
 
 } // extern "C"
 
-namespace quarn {
+namespace quarn::detail {
 
 qn_xlate_buffer *xlate_buffer_new()
 {
@@ -117,16 +117,13 @@ void xlate_buffer_clear(qn_xlate_buffer *buffer)
         buffer->text[0] = '\0';
 }
 
-namespace detail {
-
 qn_xlate_buffer *translation_buffer()
 {
     // Made on first use, and again by a later call when memory was short.
     static qn_xlate_buffer *buffer = nullptr;
     if (buffer == nullptr)
-        buffer = quarn::xlate_buffer_new();
+        buffer = xlate_buffer_new();
     return buffer;
 }
 
-} // namespace detail
-} // namespace quarn
+} // namespace quarn::detail

@@ -4,7 +4,7 @@
 #include "nat_range.h"
 #include "quarn.h"
 #include "quarn/host.h"
-#include "quarn_version.h"
+#include "quarn/version.h"
 
 int quarn_header_check_cpp();
 int quarn_header_check_cpp() { return int(sizeof(target_descriptor) + sizeof(nat_range)); }

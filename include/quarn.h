@@ -7,14 +7,17 @@
  * Every record here is laid out with natural C alignment and no packing.
  * Words that belong to the host are pointer-sized `reserved` slots: the
  * plug-in never reads them. Offsets are pinned below for 32-bit and LP64
- * builds alike. Valid C11 and C++.
+ * builds alike. Valid C11 and C++, and complete in itself: it needs no
+ * other header of quarn. Installed as include/quarn/quarn.h; plug-in
+ * builds have include/quarn on their include path (CMake: quarn::plugin,
+ * pkg-config: quarn-plugin). The host's operations serve one thread at a
+ * time: the rule is stated in <quarn/host.h>.
  */
 #ifndef QUARN_H
 #define QUARN_H
 
 #include <stddef.h>
 #include <stdint.h>
-#include "quarn_version.h" /* QUARN_VERSION_MAJOR, _MINOR, _PATCH, QUARN_SONAME */
 #ifndef __cplusplus
 #include <assert.h>
 #include <stdbool.h>
@@ -34,8 +37,9 @@ extern "C" {
 #define QN_EXPORT
 #endif
 
-/* The name under which plug-ins require the host library: its SONAME. */
-#define QUARN_VERSION_TEXT QUARN_SONAME
+/* The name under which plug-ins require the host library: its SONAME (the
+ * build checks that it is QUARN_SONAME of <quarn/version.h>). */
+#define QUARN_VERSION_TEXT "libquarn.so.12"
 
 /* Status passed to fatal_error for every user error. */
 #define BAD_PARAMETER 2

@@ -15,7 +15,6 @@ namespace {
 const std::string &load_once()
 {
     static const std::string error = [] {
-        quarn::catch_fatal_errors(true);
         install_services();
         std::string message;
         if (!quarn::load_plugins(QUARN_TEST_PLUGIN_DIR, message))
@@ -39,7 +38,8 @@ const target_descriptor *descriptor(std::string_view name, uint16_t family, int 
         return nullptr;
     }
     std::string error;
-    const target_descriptor *target = quarn::find_target(name, family, revision, error);
+    const target_descriptor *target =
+        quarn::descriptor_of(quarn::find_target(name, family, revision, error));
     if (target == nullptr)
         ADD_FAILURE() << error;
     return target;

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "quarn_host.hpp"
+#include "descriptor_calls.hpp"
 
 namespace fixture {
 
@@ -22,7 +22,7 @@ namespace fixture {
 void install_services();
 
 // The descriptor registered by the real plug-in (loaded on first use, with
-// catch_fatal_errors(true) and install_services()). Fails the test (ADD_FAILURE)
+// install_services()). Fails the test (ADD_FAILURE)
 // and returns nullptr when it is missing.
 const target_descriptor *descriptor(std::string_view name, uint16_t family, int revision);
 

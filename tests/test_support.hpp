@@ -8,7 +8,7 @@
 #include <string>
 
 #include "rule/hex_data.hpp"
-#include "quarn_host.hpp"
+#include "descriptor_calls.hpp"
 
 namespace test_support {
 

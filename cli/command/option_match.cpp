@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "quarn_host.hpp"
+#include <quarn/host.hpp>
 
 #include "command/plugins.hpp"
 

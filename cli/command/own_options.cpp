@@ -9,7 +9,7 @@
 
 #include "command/plugins.hpp"
 #include "nat/rule_warnings.hpp"
-#include "quarn_host.hpp"
+#include <quarn/host.hpp>
 #include "rule/output_formats.hpp"
 #include "rule/rule_numbers.hpp"
 #include "sys/messages.hpp"

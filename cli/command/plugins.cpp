@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "quarn_host.hpp"
+#include <quarn/host.hpp>
 #include "rule/target_hint.hpp"
 
 namespace quarn_cli {
@@ -24,19 +24,31 @@ bool ensure_plugins(std::string &error)
     return true;
 }
 
+namespace {
+
+// The registrations after ensure_plugins, asked of the host once: they do
+// not change once ensure_plugins has loaded the plug-ins, the command's
+// only load, and a rule set asks about them on every line.
+const std::vector<quarn::registration> &loaded_registrations()
+{
+    static const std::vector<quarn::registration> all = quarn::registrations();
+    return all;
+}
+
+} // namespace
+
 bool target_option_arity(std::string_view target, std::string_view name, option_arity &arity,
                          std::string &error)
 {
     if (!ensure_plugins(error))
         return false;
     arity = option_arity::unknown;
-    for (const target_descriptor *d : quarn::registrations()) {
-        if (target != d->target_name || d->option_table == nullptr)
+    for (quarn::registration d : loaded_registrations()) {
+        if (target != d.name())
             continue;
-        const quarn::name_match match = quarn::match_option(*d, name);
+        const quarn::name_match match = quarn::match_option(d, name);
         if (match.index != match.none) {
-            arity = d->option_table[match.index].kind == KIND_TEXT ? option_arity::one
-                                                                    : option_arity::none;
+            arity = d.option(match.index).takes_argument ? option_arity::one : option_arity::none;
             break;
         }
         if (!match.ambiguous.empty())
@@ -51,14 +63,14 @@ std::string_view target_option_name(std::string_view target, std::string_view na
     if (!ensure_plugins(ignored))
         return {};
     std::vector<std::string_view> names;
-    for (const target_descriptor *d : quarn::registrations()) {
-        if ((!target.empty() && target != d->target_name) || d->option_table == nullptr)
+    for (quarn::registration d : loaded_registrations()) {
+        if (!target.empty() && target != d.name())
             continue;
-        const quarn::name_match match = quarn::match_option(*d, name);
+        const quarn::name_match match = quarn::match_option(d, name);
         if (match.index != match.none)
-            return d->option_table[match.index].name;
-        for (const option_entry *o = d->option_table; o->name != nullptr; ++o)
-            names.emplace_back(o->name);
+            return d.option(match.index).name;
+        for (const quarn::option_info &o : d.options())
+            names.emplace_back(o.name);
     }
     const std::size_t closest = close ? quarn::closest_name(names, name) : quarn::name_match::none;
     return closest != quarn::name_match::none ? names[closest] : std::string_view();
@@ -71,11 +83,11 @@ std::string target_names()
         return {};
     std::vector<std::string_view> names;
     std::string text;
-    for (const target_descriptor *d : quarn::registrations()) {
-        if (std::find(names.begin(), names.end(), d->target_name) != names.end())
+    for (quarn::registration d : quarn::registrations()) {
+        if (std::find(names.begin(), names.end(), d.name()) != names.end())
             continue;
-        names.emplace_back(d->target_name);
-        text += (text.empty() ? "" : " ") + std::string(d->target_name);
+        names.emplace_back(d.name());
+        text += (text.empty() ? "" : " ") + std::string(d.name());
     }
     return text;
 }
@@ -84,15 +96,15 @@ bool target_option_list(const rule_request &request, std::string &text, std::str
 {
     if (!ensure_plugins(error))
         return false;
-    std::vector<const target_descriptor *> chosen;
+    std::vector<quarn::registration> chosen;
     if (request.family_given || request.revision >= 0) {
-        const target_descriptor *target =
+        quarn::registration target =
             quarn::find_target(request.target, request.family, request.revision, error);
         if (target != nullptr)
             chosen.push_back(target);
     } else {
-        for (const target_descriptor *d : quarn::registrations())
-            if (request.target == d->target_name)
+        for (quarn::registration d : quarn::registrations())
+            if (request.target == d.name())
                 chosen.push_back(d);
         if (chosen.empty())
             quarn::find_target(request.target, request.family, -1, error);
@@ -102,14 +114,14 @@ bool target_option_list(const rule_request &request, std::string &text, std::str
         return false;
     }
     std::vector<std::string_view> names;
-    for (const target_descriptor *d : chosen) {
-        for (const option_entry *o = d->option_table; o != nullptr && o->name != nullptr; ++o) {
-            if (std::find(names.begin(), names.end(), o->name) != names.end())
+    for (quarn::registration d : chosen) {
+        for (const quarn::option_info &o : d.options()) {
+            if (std::find(names.begin(), names.end(), o.name) != names.end())
                 continue;
-            names.emplace_back(o->name);
+            names.emplace_back(o.name);
             text += "--";
-            text += o->name;
-            text += o->kind == KIND_TEXT ? " VALUE\n" : "\n";
+            text += o.name;
+            text += o.takes_argument ? " VALUE\n" : "\n";
         }
     }
     return true;

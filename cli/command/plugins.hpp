@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "quarn.h"
+#include <quarn/host.hpp>
 #include "command/request_kinds.hpp"
 #include "command/rule_request.hpp"
 

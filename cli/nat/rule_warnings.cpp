@@ -9,7 +9,7 @@
 
 #include "nat/stored_record.hpp"
 #include "nat_range.h"
-#include "quarn_host.hpp"
+#include <quarn/host.hpp>
 
 namespace quarn_cli {
 
@@ -57,12 +57,10 @@ port_use port_use_of(uint16_t protocol)
 // ---- the rule as the checks see it ----
 
 // Whether the registration's option table has an option of that name.
-bool has_option(const target_descriptor &target, std::string_view name)
+bool has_option(quarn::registration target, std::string_view name)
 {
-    if (target.option_table == nullptr)
-        return false;
-    for (const option_entry *o = target.option_table; o->name != nullptr; ++o)
-        if (name == o->name)
+    for (const quarn::option_info &o : target.options())
+        if (name == o.name)
             return true;
     return false;
 }
@@ -120,7 +118,7 @@ void check_range_count(const rule_view &v, warning_kind kind, std::vector<warnin
 void check_redirect_addresses(const rule_view &v, warning_kind kind, std::vector<warning> &out)
 {
     if (v.r.has(RANGE_MAP_ADDRS) && !v.takes_destination)
-        out.push_back({kind, std::string(v.facts.target->target_name) +
+        out.push_back({kind, std::string(v.facts.target.name()) +
                                  " with the map_addrs flag: the kernel refuses the rule, it "
                                  "takes no addresses"});
 }
@@ -376,9 +374,9 @@ void check_random_unused(const rule_view &v, warning_kind kind, std::vector<warn
 {
     const rule_facts &f = v.facts;
     if (v.r.has(RANGE_MAP_ADDRS | RANGE_PORTS_SET) || f.options.empty() ||
-        !option_given(*f.target, f.options, "random") ||
-        option_given(*f.target, f.options, "to-destination") ||
-        option_given(*f.target, f.options, "to-ports"))
+        !option_given(f.target, f.options, "random") ||
+        option_given(f.target, f.options, "to-destination") ||
+        option_given(f.target, f.options, "to-ports"))
         return;
     const std::string_view option = v.takes_destination ? "--to-destination" : "--to-ports";
     out.push_back({kind, "--random without " + std::string(option) +
@@ -474,15 +472,15 @@ bool find_warning_kind(std::string_view name, warning_kind &kind)
 void find_warnings(const rule_facts &facts, std::vector<warning> &out)
 {
     stored_record r;
-    if (facts.target == nullptr || !decode_record(*facts.target, facts.data, r))
+    if (facts.target == nullptr || !decode_record(facts.target, facts.data, r))
         return;
-    const rule_view view{facts, r, has_option(*facts.target, "to-destination")};
+    const rule_view view{facts, r, has_option(facts.target, "to-destination")};
     for (const catalogue_row &row : catalogue)
         if (row.check != nullptr)
             row.check(view, row.kind, out);
 }
 
-bool option_given(const target_descriptor &target, std::span<const std::string_view> words,
+bool option_given(quarn::registration target, std::span<const std::string_view> words,
                   std::string_view name)
 {
     for (size_t i = 0; i < words.size(); ++i) {
@@ -498,10 +496,10 @@ bool option_given(const target_descriptor &target, std::span<const std::string_v
         const quarn::name_match match = quarn::match_option(target, word);
         if (match.index == match.none)
             continue;
-        const option_entry &entry = target.option_table[match.index];
+        const quarn::option_info entry = target.option(match.index);
         if (entry.name == name)
             return true;
-        if (!inline_value && entry.kind == KIND_TEXT)
+        if (!inline_value && entry.takes_argument)
             ++i;  // its argument, whatever it looks like
     }
     return false;
@@ -512,13 +510,13 @@ std::string other_family_note(std::string_view target, uint16_t family, uint16_t
 {
     const uint16_t other = family == 10 ? 2 : 10;
     std::string error;
-    const target_descriptor *registration = quarn::find_target(target, other, -1, error);
+    const quarn::registration registration = quarn::find_target(target, other, -1, error);
     if (registration == nullptr)
         return {};
     std::vector<unsigned char> data;
     stored_record r;
-    if (!quarn::build_rule(*registration, protocol, words, data).ok ||
-        !decode_record(*registration, data, r) || !r.has(RANGE_MAP_ADDRS))
+    if (!quarn::build_rule(registration, protocol, words, data).ok ||
+        !decode_record(registration, data, r) || !r.has(RANGE_MAP_ADDRS))
         return {};
     const std::string address = address_text(r.min_addr, r.family);
     if (family == 10)

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "quarn.h"
+#include <quarn/host.hpp>
 
 namespace quarn_cli {
 
@@ -67,8 +67,8 @@ struct warning {
 
 // What the warnings look at.
 struct rule_facts {
-    const target_descriptor *target = nullptr;
-    std::span<const unsigned char> data;  // target->data_size bytes
+    quarn::registration target = nullptr;
+    std::span<const unsigned char> data;  // target.data_size() bytes
     uint16_t protocol = 0;
     // The target's option words, for a rule built from options; empty for
     // a decoded record.
@@ -83,7 +83,7 @@ void find_warnings(const rule_facts &facts, std::vector<warning> &out);
 // ("--name" or "--name=value", the name whole or cut short as the host
 // matches it; the argument word of an option that takes one is skipped,
 // whatever it looks like).
-bool option_given(const target_descriptor &target, std::span<const std::string_view> words,
+bool option_given(quarn::registration target, std::span<const std::string_view> words,
                   std::string_view name);
 
 // After a rule of target, family (2 or 10) and protocol was refused with

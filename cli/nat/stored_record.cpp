@@ -32,13 +32,13 @@ bool stored_record::ipv4_rest_set(const unsigned char (&addr)[16]) const
     return family == 2 && !all_zero(addr + 4, 12);
 }
 
-bool decode_record(const target_descriptor &target, std::span<const unsigned char> data,
+bool decode_record(quarn::registration target, std::span<const unsigned char> data,
                    stored_record &record)
 {
     record = stored_record{};
-    if (data.size() != target.data_size)
+    if (data.size() != target.data_size())
         return false;
-    record.family = target.family == 10 ? 10 : 2;
+    record.family = target.family() == 10 ? 10 : 2;
     switch (data.size()) {
     case sizeof(ipv4_range_set): {
         ipv4_range_set stored;

@@ -10,8 +10,9 @@
 #include <span>
 #include <string>
 
+#include <quarn/host.hpp>
+
 #include "nat_range.h"
-#include "quarn.h"
 
 namespace quarn_cli {
 
@@ -39,7 +40,7 @@ struct stored_record {
 
 // The layout of target's data. false when the registration's data size is
 // none of the three layouts, or data is not of that size.
-bool decode_record(const target_descriptor &target, std::span<const unsigned char> data,
+bool decode_record(quarn::registration target, std::span<const unsigned char> data,
                    stored_record &record);
 
 // An address field as text in family 2 (its first 4 bytes) or 10.

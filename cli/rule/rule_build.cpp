@@ -33,21 +33,21 @@ bool read_data(const rule_spec &rule, rule_work &work)
         work.text += ' ';
     }
     std::string what;
-    append_registration_name(*work.target, what);
-    return parse_hex_data(work.text, work.target->data_size, what, work.data, work.error);
+    append_registration_name(work.target, what);
+    return parse_hex_data(work.text, work.target.data_size(), what, work.data, work.error);
 }
 
 // The target options, through the host and the plug-in's parser.
 bool build_from_options(const rule_spec &rule, rule_work &work)
 {
     const quarn::outcome result =
-        quarn::build_rule(*work.target, rule.protocol, rule.options, work.data);
+        quarn::build_rule(work.target, rule.protocol, rule.options, work.data);
     if (!result.ok) {
         work.error = result.message;
         work.note = other_family_note(rule.target, rule.family, rule.protocol, rule.options);
         return false;
     }
-    if (work.data.size() != work.target->data_size) {
+    if (work.data.size() != work.target.data_size()) {
         work.error = "the host returned target data of the wrong size";
         return false;
     }

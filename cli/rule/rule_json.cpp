@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "rule/hex_data.hpp"
+#include <quarn/host.hpp>
 #include "rule/rule_numbers.hpp"
-#include "quarn_host.hpp"
 #include "nat/stored_record.hpp"
 
 namespace quarn_cli {
@@ -171,7 +171,7 @@ void write_hex(json_writer &json, std::span<const unsigned char> bytes, bool bla
     out += '"';
 }
 
-void write_record(json_writer &json, const target_descriptor &target, std::span<const unsigned char> data)
+void write_record(json_writer &json, quarn::registration target, std::span<const unsigned char> data)
 {
     stored_record r;
     if (!decode_record(target, data, r)) {
@@ -225,7 +225,7 @@ void write_record(json_writer &json, const target_descriptor &target, std::span<
 
 void append_json(const json_rule &rule, std::string &out)
 {
-    const target_descriptor &target = *rule.target;
+    const quarn::registration target = rule.target;
     out.reserve(out.size() + 1024);  // a rule's object is well under this
     json_writer json(out);
     json.open();
@@ -238,11 +238,11 @@ void append_json(const json_rule &rule, std::string &out)
         json.key("line").null();
     else
         json.key("line").number(rule.line);
-    json.key("target").string(target.target_name != nullptr ? target.target_name : "");
-    json.key("family").number(target.family);
-    json.key("family_name").string(quarn::family_name(target.family));
-    json.key("revision").number(target.revision);
-    json.key("size").number(target.data_size);
+    json.key("target").string(target.name());
+    json.key("family").number(target.family());
+    json.key("family_name").string(quarn::family_name(target.family()));
+    json.key("revision").number(target.revision());
+    json.key("size").number(target.data_size());
     json.key("protocol").number(rule.protocol);
     // The name that -p takes for the protocol, or null for a number without one.
     const std::string protocol = protocol_text(rule.protocol);

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "quarn.h"
+#include <quarn/host.hpp>
 #include "nat/rule_warnings.hpp"
 
 namespace quarn_cli {
@@ -22,8 +22,8 @@ inline constexpr int json_schema_version = 1;
 struct json_rule {
     std::string_view file;  // the rule set as its messages name it; empty: one rule (null)
     uint64_t line = 0;      // the rule's line in it; 0: one rule (null)
-    const target_descriptor *target = nullptr;
-    std::span<const unsigned char> data;  // target->data_size bytes
+    quarn::registration target = nullptr;
+    std::span<const unsigned char> data;  // target.data_size() bytes
     uint16_t protocol = 0;
     std::string_view list;       // the list, save and xlate lines of the command
     std::string_view save;

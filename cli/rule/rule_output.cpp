@@ -12,12 +12,12 @@ namespace quarn_cli {
 namespace {
 
 // Whether the registration is the one chosen when no -r is given.
-bool is_default_revision(const target_descriptor &target)
+bool is_default_revision(quarn::registration target)
 {
     std::string ignored;
-    const target_descriptor *highest =
-        quarn::find_target(target.target_name, target.family, -1, ignored);
-    return highest == nullptr || highest->revision == target.revision;
+    const quarn::registration highest =
+        quarn::find_target(target.name(), target.family(), -1, ignored);
+    return highest == nullptr || highest.revision() == target.revision();
 }
 
 bool failed(const quarn::outcome &result, rule_work &work)
@@ -30,16 +30,16 @@ bool failed(const quarn::outcome &result, rule_work &work)
 
 } // namespace
 
-void append_registration_name(const target_descriptor &target, std::string &out)
+void append_registration_name(quarn::registration target, std::string &out)
 {
-    out += target.target_name;
+    out += target.name();
     out += ' ';
-    out += quarn::family_name(target.family);
+    out += quarn::family_name(target.family());
     out += " revision ";
-    out += std::to_string(target.revision);
+    out += std::to_string(target.revision());
 }
 
-void append_registration(const target_descriptor &target, std::string &out)
+void append_registration(quarn::registration target, std::string &out)
 {
     // The plug-in's name for it, shown as messages quote text: nothing in
     // it reaches the terminal as a control.
@@ -47,11 +47,11 @@ void append_registration(const target_descriptor &target, std::string &out)
     append_registration_name(target, name);
     append_printable(name, out);
     out += " (";
-    out += std::to_string(target.data_size);
+    out += std::to_string(target.data_size());
     out += " bytes)";
 }
 
-std::string registration_text(const target_descriptor &target)
+std::string registration_text(quarn::registration target)
 {
     std::string out;
     append_registration(target, out);
@@ -60,7 +60,7 @@ std::string registration_text(const target_descriptor &target)
 
 void append_data(rule_work &work, std::string &out)
 {
-    append_registration(*work.target, out);
+    append_registration(work.target, out);
     out += ':';
     if (!work.data.empty()) {
         out += ' ';
@@ -70,38 +70,38 @@ void append_data(rule_work &work, std::string &out)
 
 bool append_list(rule_work &work, std::string &out)
 {
-    if (failed(quarn::list_rule(*work.target, work.data, work.text), work))
+    if (failed(quarn::list_rule(work.target, work.data, work.text), work))
         return false;
-    out += work.target->target_name;
+    out += work.target.name();
     out += work.text;
     return true;
 }
 
 bool append_save(rule_work &work, std::string &out)
 {
-    if (failed(quarn::save_rule(*work.target, work.data, work.text), work))
+    if (failed(quarn::save_rule(work.target, work.data, work.text), work))
         return false;
-    if (work.target->family == 10)
+    if (work.target.family() == 10)
         out += "-6 ";
     if (work.protocol != 0) {
         out += "-p ";
         out += protocol_text(work.protocol);
         out += ' ';
     }
-    if (work.revision_given && !is_default_revision(*work.target)) {
+    if (work.revision_given && !is_default_revision(work.target)) {
         out += "-r ";
-        out += std::to_string(work.target->revision);
+        out += std::to_string(work.target.revision());
         out += ' ';
     }
     out += "-j ";
-    out += work.target->target_name;
+    out += work.target.name();
     out += work.text;
     return true;
 }
 
 bool append_xlate(rule_work &work, std::string &out, bool &translated)
 {
-    if (failed(quarn::translate_rule(*work.target, work.data, work.translation), work))
+    if (failed(quarn::translate_rule(work.target, work.data, work.translation), work))
         return false;
     translated = work.translation.result != 0;
     if (translated)

@@ -35,10 +35,10 @@ inline constexpr std::string_view untranslatable_text = "# this rule cannot be t
 
 // "DNAT IPv4 revision 2": how messages and output name a registration, the
 // plug-in's name as it is (a message makes it printable as it is written).
-void append_registration_name(const target_descriptor &target, std::string &out);
+void append_registration_name(quarn::registration target, std::string &out);
 // "DNAT IPv4 revision 2 (44 bytes)" for standard output, the name made
 // printable.
-void append_registration(const target_descriptor &target, std::string &out);
-std::string registration_text(const target_descriptor &target);
+void append_registration(quarn::registration target, std::string &out);
+std::string registration_text(quarn::registration target);
 
 } // namespace quarn_cli

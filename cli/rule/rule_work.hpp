@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "quarn_host.hpp"
+#include <quarn/host.hpp>
 #include "nat/rule_warnings.hpp"
 
 namespace quarn_cli {
@@ -17,7 +17,7 @@ namespace quarn_cli {
 // Reused from rule to rule, so that a rule set does not allocate per line
 // once the buffers have grown.
 struct rule_work {
-    const target_descriptor *target = nullptr;
+    quarn::registration target = nullptr;
     // Whether -r chose target (else it is the highest revision, the one
     // the save form need not name).
     bool revision_given = false;

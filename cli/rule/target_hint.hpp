@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "quarn.h"
+#include <quarn/host.hpp>
 
 namespace quarn_cli {
 
@@ -19,11 +19,11 @@ namespace quarn_cli {
 // name often makes another target's name ("SNAT"), so it is no hint there.
 // targets are registrations, each with a name.
 std::string_view close_target_name(std::string_view name,
-                                   std::span<const target_descriptor *const> targets);
+                                   std::span<const quarn::registration> targets);
 
 // After find_target refused name: appends " (did you mean DNAT?)" to error
 // when no registration has that name and one has a close one.
-void add_target_hint(std::string_view name, std::span<const target_descriptor *const> targets,
+void add_target_hint(std::string_view name, std::span<const quarn::registration> targets,
                      std::string &error);
 
 } // namespace quarn_cli

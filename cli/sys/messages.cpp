@@ -139,4 +139,12 @@ std::string with_reason(std::string_view what, int error_number)
     return text;
 }
 
+int report_out_of_memory() noexcept
+{
+    // No allocation: the line is a constant, written as it is.
+    static constexpr char line[] = "quarn: out of memory\n";
+    quarn_common::write_all(STDERR_FILENO, line, sizeof line - 1);
+    return exit_out_of_memory;
+}
+
 } // namespace quarn_cli

@@ -12,6 +12,7 @@ namespace quarn_cli {
 inline constexpr int exit_ok = 0;
 inline constexpr int exit_untranslatable = 1;  // good input, but a translation could not be made
 inline constexpr int exit_bad_input = 2;
+inline constexpr int exit_out_of_memory = 3;  // "quarn: out of memory", nothing on stdout
 
 // Appends text so that user text quoted in a message can neither break
 // the line nor reach the terminal as a control sequence, and reads back
@@ -25,6 +26,10 @@ void append_printable(std::string_view text, std::string &out);
 // Writes "quarn: " + where (when not empty) + message + newline to
 // standard error in one write.
 void report(std::string_view where, std::string_view message);
+
+// Writes "quarn: out of memory" and a newline to standard error without
+// allocating, and gives exit_out_of_memory.
+int report_out_of_memory() noexcept;
 
 // "\"text\"": a word as messages quote it.
 std::string quoted(std::string_view text);

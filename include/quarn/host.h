@@ -1,33 +1,43 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The quarn authors
 /*
- * quarn/host.h - the C interface of libquarn.so for host programs: load
- * target plug-ins, find a registration, build a rule's target data from
- * option words, and list, save and translate stored target data. Valid C11
- * and C++; it is the same library as the C++ API in quarn_host.hpp, which
- * these calls go through.
+ * quarn/host.h - the interface of libquarn.so.12 for host programs: load
+ * target plug-ins, look at their registrations, build a rule's target data
+ * from option words, and list, save and translate stored target data.
+ * Valid C11 and C++; it needs nothing of the plug-in interface (quarn.h).
+ * <quarn/host.hpp> is a header-only C++ layer over it.
  *
- * Every call here runs plug-in callbacks with their fatal errors caught: a
- * user error comes back as status 2 with the exact message, a fault of the
- * host (out of memory, a plug-in misusing the interface) as status 1, and
- * the program goes on. Nothing is written to the program's standard output.
+ * Statuses. Every call that can fail returns a quarn_status: QUARN_OK,
+ * QUARN_BAD_INPUT for a user error (the plug-in's message or the host's
+ * refusal, word for word what the command prints after "quarn: "), or
+ * QUARN_HOST_FAULT for a fault of the host (out of memory, a plug-in or a
+ * program misusing the interface). Plug-in callbacks run with their fatal
+ * errors caught: the program goes on. Nothing is written to the program's
+ * standard output.
  *
- * Threads: the library serves one thread at a time, as the C++ API does
- * (its state, like the plug-in interface's, is process-wide). Threads may
- * take turns; a call made while another thread is inside the library is
- * refused with status 1 and the message "NAME: called while another
- * thread is inside the host (it serves one thread at a time)", and
- * quarn_find_target returns NULL with it. quarn_registration_count and
- * quarn_registration, which cannot report it, end the run with it.
+ * Memory: every text or data block a call hands back (char **text,
+ * char **message, unsigned char **data) is the caller's own heap block,
+ * released with quarn_free; nothing it points to changes afterwards. On
+ * success *message is NULL; on failure *text and *data are NULL. Passing
+ * NULL for message skips the message. Registrations belong to the plug-ins
+ * and stay valid as long as the program runs (plug-ins are never
+ * unloaded). What the host frees after a plug-in's caught error is said
+ * beside quarn_strdup in quarn.h; a host program has nothing to clean up.
  *
- * Memory: every text a call hands back (char **text, char **message) is
- * the caller's own heap copy, released with quarn_free; nothing it points
- * to changes afterwards. On success *message is NULL; on failure *text is
- * NULL. Passing NULL for message skips the message. Descriptors belong to
- * the plug-ins and stay valid as long as the program runs (plug-ins are
- * never unloaded). After a plug-in's caught error the host frees the one
- * block quarn.h says it does (the copy quarn_strdup made last during the
- * failed callback); the program has nothing to clean up.
+ * Threads. The host keeps process-wide state (the registry, the service
+ * table, the guard of the running callback), and the plug-in interface has
+ * process-wide state by design, so the library serves one thread at a time.
+ * Threads may take turns, but while one thread is inside a call of the
+ * library (these, or the operations of quarn.h that plug-ins call), a call
+ * from another thread is refused with QUARN_HOST_FAULT and the message
+ *   NAME: called while another thread is inside the host (it serves one thread at a time)
+ * quarn_find_target returns NULL with it; the few calls that cannot report
+ * it (quarn_registration_count, quarn_registration_at, quarn_registrations, and the operations
+ * a plug-in calls) write "quarn: " and the message to standard error and
+ * end the run with status 1. A call made from inside a plug-in callback is
+ * refused with QUARN_HOST_FAULT. The registration accessors and the
+ * translation-buffer calls touch no shared state and are not checked.
+ * Every other header of quarn points here for this rule.
  */
 #ifndef QUARN_HOST_H
 #define QUARN_HOST_H
@@ -35,90 +45,265 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "quarn.h"
+#include "version.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
+#if defined(__GNUC__) || defined(__clang__)
+#define QUARN_API __attribute__((visibility("default")))
+#else
+#define QUARN_API
+#endif
+
+/* ---- statuses and names ---- */
+
+typedef enum quarn_status {
+    QUARN_OK = 0,         /* done */
+    QUARN_HOST_FAULT = 1, /* the host's own fault: out of memory, a misused interface */
+    QUARN_BAD_INPUT = 2   /* a user error, refused with its message */
+} quarn_status;
+
+/* "ok", "host fault", "bad input", or "unknown status". Static text. */
+QUARN_API const char *quarn_status_text(int status);
+
+/* Address families of registrations, the socket address-family numbers. */
+enum quarn_family { QUARN_FAMILY_IPV4 = 2, QUARN_FAMILY_IPV6 = 10 };
+
+/* "IPv4" or "IPv6", or NULL for another number. Static text. */
+QUARN_API const char *quarn_family_name(uint16_t family);
+
 /* ---- version ---- */
 
 /* The version of the library that runs, "MAJOR.MINOR.PATCH"; compare with
  * QUARN_VERSION_STRING, the version of the headers a program was built
- * with. Static text, never released. */
-QN_EXPORT const char *quarn_version(void);
+ * with. Static text. */
+QUARN_API const char *quarn_version(void);
 
 /* The same as a number: MAJOR * 10000 + MINOR * 100 + PATCH (QUARN_VERSION_NUMBER). */
-QN_EXPORT int quarn_version_number(void);
+QUARN_API int quarn_version_number(void);
+
+/* ---- releasing ---- */
+
+/* Releases a text or data block that a call here handed back; NULL is fine. */
+QUARN_API void quarn_free(void *block);
 
 /* ---- loading plug-ins ---- */
 
 /* The directories searched by default, colon-separated: $QUARN_PLUGIN_PATH
- * when set and not empty, else quarn/ beside the loaded library when that
- * directory exists, else the installed plug-in directory. A heap copy
- * (quarn_free), or NULL when memory is exhausted. */
-QN_EXPORT char *quarn_default_plugin_path(void);
+ * when set and not empty (and the program is not set-user-ID or
+ * set-group-ID), else quarn/ beside the loaded library when that directory
+ * exists, else the installed plug-in directory. A heap block, or NULL when
+ * memory is exhausted. */
+QUARN_API char *quarn_default_plugin_path(void);
 
 /* Loads every libqn_*.so in the colon-separated directories (NULL: the
  * default path), in name order within a directory; a file name found in an
- * earlier directory hides the same name in later ones. 0 when at least one
- * target is registered; otherwise 2 and a message, e.g. "no plug-in found
- * in DIRECTORIES" or the loader's own text. */
-QN_EXPORT int quarn_load_plugins(const char *directories, char **message);
+ * earlier directory hides the same name in later ones, and a plug-in loaded
+ * before is not loaded again. Empty or unreadable directories are skipped.
+ * QUARN_OK when at least one target is registered; otherwise
+ * QUARN_BAD_INPUT and one of these messages:
+ *   the loader's own text when a plug-in fails to load;
+ *   PATH: target NAME was built for "TEXT", not libquarn.so.12
+ *   PATH: target descriptor 2 of 6 has no name
+ *   no plug-in found in DIRECTORIES
+ *   no target registered by the plug-ins in DIRECTORIES
+ * (a refused descriptor is not registered). */
+QUARN_API int quarn_load_plugins(const char *directories, char **message);
 
 /* ---- registrations ---- */
 
-/* How many registrations there are, and the one at index (in registration
- * order; NULL past the end). */
-QN_EXPORT size_t quarn_registration_count(void);
-QN_EXPORT const target_descriptor *quarn_registration(size_t index);
+/* One registration of a plug-in: a target name, an address family, a
+ * revision of its target data, the data's size and an option table. */
+typedef struct quarn_registration quarn_registration;
 
-/* The registration for name and family (2 IPv4, 10 IPv6) at revision, or at
- * the highest revision registered when revision < 0. NULL and a message
- * when there is none: unknown target "FOO"; target REDIRECT is not
- * available for IPv6; target DNAT has no revision 1 for IPv4 (revisions:
- * 0, 2). */
-QN_EXPORT const target_descriptor *quarn_find_target(const char *name, uint16_t family,
-                                                     int revision, char **message);
+/* How many registrations there are, and the one at index in registration
+ * order (NULL past the end). */
+QUARN_API size_t quarn_registration_count(void);
+QUARN_API const quarn_registration *quarn_registration_at(size_t index);
+
+/* All of them at once: the first room registrations, in order, stored at
+ * out (NULL when room is 0); returns how many there are. */
+QUARN_API size_t quarn_registrations(const quarn_registration **out, size_t room);
+
+/* What a registration is. Each has a target name: a descriptor without one
+ * is refused when it registers. */
+QUARN_API const char *quarn_registration_name(const quarn_registration *target);
+QUARN_API uint16_t quarn_registration_family(const quarn_registration *target);
+QUARN_API unsigned int quarn_registration_revision(const quarn_registration *target);
+QUARN_API size_t quarn_registration_data_size(const quarn_registration *target);
+
+/* quarn_registration_option's flags */
+#define QUARN_OPTION_ARGUMENT 1u /* the option takes the next word as its argument */
+#define QUARN_OPTION_REQUIRED 2u /* a rule for the target must give the option */
+
+/* The name of the target's option at index (without the two dashes), and
+ * its QUARN_OPTION_* flags in *flags (may be NULL); NULL past the last
+ * option, *flags then 0. */
+QUARN_API const char *quarn_registration_option(const quarn_registration *target, size_t index,
+                                                unsigned int *flags);
+
+/* The registration for name and family at revision, or at the highest
+ * revision registered when revision < 0 (the first registration wins when
+ * two plug-ins register the same one). NULL and a message when there is
+ * none:
+ *   unknown target "FOO"
+ *   target REDIRECT is not available for IPv6
+ *   target DNAT has no revision 1 for IPv4 (revisions: 0, 2) */
+QUARN_API const quarn_registration *quarn_find_target(const char *name, uint16_t family,
+                                                      int revision, char **message);
+
+/* A word that need not end in a NUL: length bytes at text. */
+typedef struct quarn_word {
+    const char *text;
+    size_t length;
+} quarn_word;
+
+/* ---- matching option names ---- */
+/* How the host matches the name in a word "--NAME" to a target's options,
+ * offered for a program's own options too, so that every option is matched
+ * alike: a name written whole wins, even when it begins a longer one; else
+ * a word that begins exactly one name names it; a word that begins several
+ * is ambiguous. A name listed twice counts once; an empty word names
+ * nothing. */
+
+/* What the calls below store in *index when no name is matched. */
+#define QUARN_NO_NAME ((size_t)-1)
+
+/* The name of names[0, count) that word (length bytes, no dashes) names, in
+ * *index, or QUARN_NO_NAME. When it is ambiguous, *ambiguous_count (may be
+ * NULL) is the number of names it begins and the first room of their
+ * indexes, in order, are stored at ambiguous (NULL when room is 0);
+ * otherwise *ambiguous_count is 0. QUARN_HOST_FAULT when memory is
+ * exhausted or a pointer is missing. */
+QUARN_API int quarn_match_name(const quarn_word *names, size_t count, const char *word,
+                               size_t length, size_t *index, size_t *ambiguous, size_t room,
+                               size_t *ambiguous_count);
+
+/* The same over the target's options (indexes as quarn_registration_option's). */
+QUARN_API int quarn_match_option(const quarn_registration *target, const char *word,
+                                 size_t length, size_t *index, size_t *ambiguous, size_t room,
+                                 size_t *ambiguous_count);
+
+/* The first of names closest to word, for a "did you mean" hint, in *index
+ * (QUARN_NO_NAME when none is close): letter case does not count, and one
+ * letter left out, added, or swapped with its neighbour is close; on names
+ * of six letters or more, two such slips or one wrong letter are close
+ * too. A name written whole is the closest. */
+QUARN_API int quarn_closest_name(const quarn_word *names, size_t count, const char *word,
+                                 size_t length, size_t *index);
 
 /* ---- building a rule ---- */
 
 /* Builds one rule's target data from the target's option words (for
  * example "--to-destination", "10.0.0.1:80", "--random") on a rule of the
- * given protocol (6 TCP, 17 UDP, ...). 0: *data is a heap block of
- * target->data_size bytes (quarn_free). Otherwise the status, *data NULL
- * and the message, word for word the one the command prints after
- * "quarn: " (e.g. "Need TCP, UDP, SCTP or DCCP with port specification",
- * "unknown option \"--foo\" for target DNAT"). word_count 0 takes no words
- * (words may then be NULL); a NULL word is refused. */
-QN_EXPORT int quarn_build_rule(const target_descriptor *target, uint16_t protocol,
+ * given protocol (6 TCP, 17 UDP, ...): the data is zero-filled, each word
+ * is matched against the option table ("--name" exactly, then the next
+ * word as the argument of an option that takes one, whatever it looks
+ * like; a name is matched as quarn_match_option matches it), the plug-in parses each option in order, the required options are
+ * checked, and the plug-in's final check runs. QUARN_OK: *data is a heap
+ * block of quarn_registration_data_size(target) bytes (at least one).
+ * Otherwise the status and message; besides the plug-in's own messages the
+ * host refuses, with QUARN_BAD_INPUT:
+ *   unexpected argument "foo"                  a word that is not an option
+ *   unknown option "--foo" for target DNAT     also "-x", "--", "--name=value"
+ *   unknown option "--randm" for target DNAT; did you mean "--random"?
+ *                                               (quarn_closest_name of the name)
+ *   option "--to" for target X is ambiguous: "--to-a", "--to-b"
+ *   option "--to-destination" needs an argument
+ *   option "--random" given twice
+ *   target DNAT needs option "--to-destination"
+ *   target DNAT (IPv4, revision 0) has no parse callback   (no final check callback)
+ * word_count 0 takes no words (words may then be NULL); a NULL word is a
+ * host fault. */
+QUARN_API int quarn_build_rule(const quarn_registration *target, uint16_t protocol,
                                const char *const *words, size_t word_count,
                                unsigned char **data, char **message);
 
-/* ---- using stored target data (size must be target->data_size) ---- */
+/* The same into the caller's own block of size bytes, which must be
+ * quarn_registration_data_size(target): written only on success. */
+QUARN_API int quarn_build_rule_into(const quarn_registration *target, uint16_t protocol,
+                                    const quarn_word *words, size_t word_count, void *data,
+                                    size_t size, char **message);
 
-/* The listing words (print callback), e.g. " to:10.0.0.1:80". */
-QN_EXPORT int quarn_list_rule(const target_descriptor *target, const void *data, size_t size,
+/* ---- using stored target data ---- */
+/* size must be quarn_registration_data_size(target), else QUARN_BAD_INPUT:
+ *   stored data of target DNAT (IPv4, revision 0) has 19 bytes, not 20
+ * and a target without the callback is refused the same way:
+ *   target DNAT (IPv4, revision 0) has no print callback   (save, translate, help) */
+
+/* The listing words, e.g. " to:10.0.0.1:80" (numeric is handed to the
+ * plug-in). */
+QUARN_API int quarn_list_rule(const quarn_registration *target, const void *data, size_t size,
                               int numeric, char **text, char **message);
 
-/* The save words (save callback), e.g. " --to-destination 10.0.0.1:80";
- * building a rule from them gives the same data back. */
-QN_EXPORT int quarn_save_rule(const target_descriptor *target, const void *data, size_t size,
+/* The save words, e.g. " --to-destination 10.0.0.1:80"; building a rule
+ * from them gives the same data back. */
+QUARN_API int quarn_save_rule(const quarn_registration *target, const void *data, size_t size,
                               char **text, char **message);
 
 /* The translation: *translated is 1 and *text the words (e.g. "dnat to
  * 10.0.0.1:80"), or 0 and *text empty when the rule has no translation
- * (that is not a failure: the status is 0). */
-QN_EXPORT int quarn_translate_rule(const target_descriptor *target, const void *data, size_t size,
-                                   int *translated, char **text, char **message);
+ * (that is not a failure). translated may be NULL. */
+QUARN_API int quarn_translate_rule(const quarn_registration *target, const void *data,
+                                   size_t size, int *translated, char **text, char **message);
 
-/* The target's help text (help callback), ending in a newline. */
-QN_EXPORT int quarn_help_text(const target_descriptor *target, char **text, char **message);
+/* The target's help text, ending in a newline. */
+QUARN_API int quarn_help_text(const quarn_registration *target, char **text, char **message);
 
-/* ---- releasing ---- */
+/* ---- plug-in routines called by the program itself ---- */
 
-/* Releases a text or data block that a call above handed back; NULL is fine. */
-QN_EXPORT void quarn_free(void *block);
+/* Runs fn(context) the way the calls above run a plug-in callback: a fatal
+ * error raised inside comes back as its status and message, and the host
+ * frees what quarn.h says it frees. For programs and tests that call a
+ * plug-in's routines directly. Frames between this call and the fatal
+ * error are left without unwinding: fn holds nothing that needs cleaning
+ * up (no C++ object with a destructor) across code that may fail. Outside
+ * such a run a plug-in's fatal error writes "quarn: MESSAGE" to standard
+ * error and ends the program with its status. */
+QUARN_API int quarn_run_guarded(void (*fn)(void *context), void *context, char **message);
+
+/* ---- the service database behind the plug-ins' port names ---- */
+
+/* One service name and its port (host byte order). */
+typedef struct quarn_service {
+    const char *name;
+    int port;
+} quarn_service;
+
+/* Replaces the system's database (getservbyname) with count names and
+ * ports, good for every protocol; count 0 leaves no name known. */
+QUARN_API int quarn_set_service_table(const quarn_service *services, size_t count,
+                                      char **message);
+
+/* Reads a table in services(5) form ("name port/proto [aliases]"; '#'
+ * comments) and puts it in place of the current one; a name is looked up in
+ * constant time however large the table. QUARN_BAD_INPUT, the current
+ * table kept, with "cannot read PATH: REASON" or, for the first bad line,
+ *   PATH:LINE: not a service entry (name port/protocol [aliases])
+ *   PATH:LINE: line holds a NUL byte
+ *   PATH:LINE: line is longer than 65536 bytes */
+QUARN_API int quarn_load_service_file(const char *path, char **message);
+
+/* Back to the system's database. */
+QUARN_API int quarn_use_system_services(char **message);
+
+/* ---- translation buffers, for programs that call translate callbacks ---- */
+
+/* The buffer a plug-in's translate callback appends to (qn_xlate_add); the
+ * same incomplete type as in quarn.h. The text is kept whole, never cut. */
+typedef struct qn_xlate_buffer qn_xlate_buffer;
+
+/* A new, empty buffer, or NULL when memory is exhausted. */
+QUARN_API qn_xlate_buffer *quarn_xlate_buffer_new(void);
+/* Releases one; NULL is fine. */
+QUARN_API void quarn_xlate_buffer_free(qn_xlate_buffer *buffer);
+/* Its text so far, NUL-terminated, valid until the buffer changes; its
+ * length in *length (may be NULL). */
+QUARN_API const char *quarn_xlate_buffer_text(const qn_xlate_buffer *buffer, size_t *length);
+/* Empties it, keeping its room. */
+QUARN_API void quarn_xlate_buffer_clear(qn_xlate_buffer *buffer);
 
 #ifdef __cplusplus
 }

@@ -23,13 +23,16 @@
 
 #include "cli_rules.hpp"
 #include "harness.hpp"
-#include "quarn_version.h"
+#include <quarn/version.h>
 #include "command/own_options.hpp"
 #include "command/usage.hpp"
 
 namespace {
 
 using namespace quarn_test;
+// The harness's quarn(), not the host's namespace that the command's
+// headers bring.
+using quarn_test::quarn;
 
 const std::string dnat_help =
     "DNAT target options:\n"

@@ -170,15 +170,9 @@ pid_t start_quarn(const std::vector<std::string> &args, posix_spawn_file_actions
 {
     std::vector<std::string> strings = {QUARN_BIN};
     strings.insert(strings.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (std::string &a : strings)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<char *> argv = c_pointers(strings);
     std::vector<std::string> env = test_environment();
-    std::vector<char *> envp;
-    for (std::string &e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
+    std::vector<char *> envp = c_pointers(env);
     pid_t pid = -1;
     const int spawned = posix_spawn(&pid, QUARN_BIN, &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -187,6 +181,16 @@ pid_t start_quarn(const std::vector<std::string> &args, posix_spawn_file_actions
         return -1;
     }
     return pid;
+}
+
+std::vector<char *> c_pointers(std::vector<std::string> &strings)
+{
+    std::vector<char *> pointers;
+    pointers.reserve(strings.size() + 1);
+    for (std::string &s : strings)
+        pointers.push_back(s.data());
+    pointers.push_back(nullptr);
+    return pointers;
 }
 
 std::vector<std::string> split(const std::string &text)

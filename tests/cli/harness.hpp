@@ -64,6 +64,10 @@ run_result quarn(const std::vector<std::string> &args, const std::string &input_
 // cannot run. For tests that watch or stop the run while it goes on.
 pid_t start_quarn(const std::vector<std::string> &args, posix_spawn_file_actions_t &actions);
 
+// Pointers to the strings, then a null pointer: an argv or envp for exec
+// (valid while strings is).
+std::vector<char *> c_pointers(std::vector<std::string> &strings);
+
 // "quarn: MESSAGE\n": a line of quarn's standard error.
 inline std::string error(const std::string &message)
 {

@@ -24,7 +24,7 @@
 
 #include "cli_rules.hpp"
 #include "harness.hpp"
-#include "quarn_version.h"
+#include <quarn/version.h>
 
 namespace {
 
@@ -56,8 +56,8 @@ TEST(Install, InstalledCommandRunsWithACleanEnvironment)
     for (const std::string &file :
          {prefix + "/" QUARN_BINDIR "/quarn", lib + "/libquarn.so.12", lib + "/libquarn.so",
           lib + "/quarn/libqn_DNAT.so", include + "/quarn/quarn.h", include + "/quarn/nat_range.h",
-          include + "/quarn/host.h", include + "/quarn/quarn_version.h",
-          include + "/quarn/quarn_host.hpp", lib + "/pkgconfig/quarn.pc",
+          include + "/quarn/host.h", include + "/quarn/version.h", include + "/quarn/host.hpp",
+          lib + "/pkgconfig/quarn.pc", lib + "/pkgconfig/quarn-plugin.pc",
           lib + "/cmake/quarn/quarnConfig.cmake", lib + "/cmake/quarn/quarnConfigVersion.cmake",
           prefix + "/" QUARN_MANDIR "/man1/quarn.1"})
         EXPECT_TRUE(fs::exists(file)) << file;
@@ -121,9 +121,10 @@ TEST(Install, RunpathsPointIntoTheInstalledTree)
     }
 }
 
-// pkg-config finds the installed headers and library through quarn.pc, for
-// plug-ins (#include <quarn.h>) and host programs (#include <quarn/host.h>)
-// alike, and names what the C++ API needs.
+// pkg-config finds the installed headers and library: quarn.pc for host
+// programs (#include <quarn/host.h>, include/ alone on the path),
+// quarn-plugin.pc for plug-ins (#include <quarn.h> too). The prefix is the
+// absolute install prefix, so the flags name plain directories.
 TEST(Install, PkgConfigGivesTheFlags)
 {
     const std::string prefix = installed_prefix();
@@ -131,22 +132,42 @@ TEST(Install, PkgConfigGivesTheFlags)
     if (!fs::exists("/usr/bin/pkg-config"))
         GTEST_SKIP() << "no pkg-config";
     const std::vector<std::string> env = {"PKG_CONFIG_PATH=" + prefix + "/" QUARN_LIBDIR "/pkgconfig"};
-    run_result r = run("/usr/bin/pkg-config", {"--cflags", "--libs", "quarn"}, env);
-    ASSERT_EQ(r.status, 0) << r.err;
-    const std::vector<std::string> flags = split(r.out);
-    ASSERT_EQ(flags.size(), 4u) << r.out;
-    EXPECT_EQ(flags[0].substr(0, 2), "-I");
-    EXPECT_TRUE(fs::exists(flags[0].substr(2) + "/quarn.h")) << flags[0];
-    EXPECT_TRUE(fs::exists(flags[0].substr(2) + "/nat_range.h")) << flags[0];
-    EXPECT_EQ(flags[1].substr(0, 2), "-I");
-    EXPECT_TRUE(fs::exists(flags[1].substr(2) + "/quarn/host.h")) << flags[1];
-    EXPECT_EQ(flags[2].substr(0, 2), "-L");
-    EXPECT_TRUE(fs::exists(flags[2].substr(2) + "/libquarn.so")) << flags[2];
-    EXPECT_EQ(flags[3], "-lquarn");
-    r = run("/usr/bin/pkg-config", {"--variable=cxxflags", "quarn"}, env);
-    EXPECT_EQ(r.out, "-std=c++20\n");
-    r = run("/usr/bin/pkg-config", {"--modversion", "quarn"}, env);
-    EXPECT_EQ(r.out, QUARN_VERSION_STRING "\n");
+    const std::string include = prefix + "/" QUARN_INCLUDEDIR;
+    const std::string lib = prefix + "/" QUARN_LIBDIR;
+    const struct {
+        const char *module;
+        std::vector<std::string> flags;
+    } modules[] = {
+        {"quarn", {"-I" + include, "-L" + lib, "-lquarn"}},
+        {"quarn-plugin", {"-I" + include + "/quarn", "-I" + include, "-L" + lib, "-lquarn"}},
+    };
+    for (const auto &m : modules) {
+        SCOPED_TRACE(m.module);
+        run_result r = run("/usr/bin/pkg-config", {"--cflags", "--libs", m.module}, env);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(split(r.out), m.flags) << r.out;
+        r = run("/usr/bin/pkg-config", {"--variable=prefix", m.module}, env);
+        EXPECT_EQ(r.out, prefix + "\n");
+        r = run("/usr/bin/pkg-config", {"--modversion", m.module}, env);
+        EXPECT_EQ(r.out, QUARN_VERSION_STRING "\n");
+    }
+    EXPECT_TRUE(fs::exists(include + "/quarn/host.h"));
+    EXPECT_FALSE(fs::exists(include + "/quarn.h")) << "plug-in header on a host program's path";
+    EXPECT_FALSE(fs::exists(include + "/host.h"));
+}
+
+// The CMake package asks no language standard of quarn::quarn's users, and
+// C++17 of those of the C++ layer.
+TEST(Install, CMakeTargetsAskNoStandardOfCUsers)
+{
+    const std::string prefix = installed_prefix();
+    ASSERT_FALSE(prefix.empty());
+    const std::string targets = read_file(prefix + "/" QUARN_LIBDIR "/cmake/quarn/quarn-targets.cmake");
+    EXPECT_EQ(targets.find("cxx_std_20"), std::string::npos) << targets;
+    EXPECT_NE(targets.find("cxx_std_17"), std::string::npos) << targets;
+    for (const char *target : {"quarn::quarn", "quarn::cxx", "quarn::plugin"})
+        EXPECT_NE(targets.find(std::string("add_library(") + target + " "), std::string::npos)
+            << target;
 }
 
 // Whether page has the title line ".TH QUARN 1 "YYYY-MM-DD" "quarn VERSION" "
@@ -195,34 +216,35 @@ TEST(Install, ManualPageComesFromTheBuild)
 
 // the examples, a project of their own, against the installed tree
 
+// What both examples show of the registrations.
+const std::string dnat_options = " --to-destination VALUE (required) --random --persistent\n";
+const std::string redirect_options = " --to-ports VALUE --random\n";
+const std::string registrations_shown =
+    "target DNAT, IPv4, revision 0, 20 bytes, options" + dnat_options +
+    "target REDIRECT, IPv4, revision 0, 20 bytes, options" + redirect_options +
+    "target DNAT, IPv6, revision 1, 40 bytes, options" + dnat_options +
+    "target REDIRECT, IPv6, revision 0, 40 bytes, options" + redirect_options +
+    "target DNAT, IPv4, revision 2, 44 bytes, options" + dnat_options +
+    "target DNAT, IPv6, revision 2, 44 bytes, options" + dnat_options;
+
 const std::string c_host_output =
     "library " QUARN_VERSION_STRING ", headers " QUARN_VERSION_STRING "\n"
-    "target DNAT, family 2, revision 0, 20 bytes\n"
-    "target REDIRECT, family 2, revision 0, 20 bytes\n"
-    "target DNAT, family 10, revision 1, 40 bytes\n"
-    "target REDIRECT, family 10, revision 0, 40 bytes\n"
-    "target DNAT, family 2, revision 2, 44 bytes\n"
-    "target DNAT, family 10, revision 2, 44 bytes\n"
+    + registrations_shown +
     "data: 07 00 00 00 0a 00 00 01 " + z12 + " 0a 00 00 01 " + z12 + " 00 50 00 5a 00 00 00 00\n"
     "list: DNAT to:10.0.0.1:80-90 random\n"
     "save: --to-destination 10.0.0.1:80-90 --random\n"
     "xlate: dnat to 10.0.0.1:80-90 random\n"
-    "refused: status 2: Need TCP, UDP, SCTP or DCCP with port specification\n"
-    "refused: status 2: unknown target \"DNTA\"\n";
+    "refused: bad input (2): Need TCP, UDP, SCTP or DCCP with port specification\n"
+    "refused: bad input (2): unknown target \"DNTA\"\n";
 
 const std::string cpp_host_output =
     "library " QUARN_VERSION_STRING ", headers " QUARN_VERSION_STRING "\n"
-    "target DNAT, IPv4, revision 0, 20 bytes\n"
-    "target REDIRECT, IPv4, revision 0, 20 bytes\n"
-    "target DNAT, IPv6, revision 1, 40 bytes\n"
-    "target REDIRECT, IPv6, revision 0, 40 bytes\n"
-    "target DNAT, IPv4, revision 2, 44 bytes\n"
-    "target DNAT, IPv6, revision 2, 44 bytes\n"
+    + registrations_shown +
     "data: 06 00 00 00 " + z12 + " 00 00 00 00 " + z12 + " 00 00 00 00 14 e9 14 f0\n"
     "list: REDIRECT redir ports 5353-5360 random\n"
     "save: --to-ports 5353-5360 --random\n"
     "xlate: redirect to :5353-5360 random\n"
-    "refused: status 2: Port range `80' funky\n";
+    "refused: bad input (2): Port range `80' funky\n";
 
 // Copies examples/ out of the source tree, configures it against the
 // installed prefix alone with this tree's compilers and flags (and extra),
@@ -254,14 +276,25 @@ void build_and_run_examples(const std::string &name, std::vector<std::string> ex
     r = run(QUARN_CMAKE, {"--build", build}, env);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
 
-    // The C example is strict C11 with every warning an error.
+    // The C example and the plug-in's frame are strict C11, the C++ one
+    // strict C++17, with every warning an error; nothing asks for more.
     const std::string commands = read_file(build + "/compile_commands.json");
-    const size_t c_source = commands.find("c_host.c\"");
-    ASSERT_NE(c_source, std::string::npos) << commands;
-    const size_t entry = commands.rfind("\"command\"", c_source);
-    const std::string c_command = commands.substr(entry, c_source - entry);
-    for (const char *flag : {" -std=c11 ", " -Wall ", " -Wextra ", " -Werror "})
-        EXPECT_NE(c_command.find(flag), std::string::npos) << flag << " in " << c_command;
+    const struct {
+        const char *source;
+        const char *standard;
+    } sources[] = {{"c_host.c", " -std=c11 "}, {"plugin_frame.c", " -std=c11 "},
+                   {"cpp_host.cpp", " -std=c++17 "}};
+    for (const auto &s : sources) {
+        SCOPED_TRACE(s.source);
+        const size_t at = commands.find(std::string(s.source) + "\"");
+        ASSERT_NE(at, std::string::npos) << commands;
+        const size_t entry = commands.rfind("\"command\"", at);
+        const std::string command = commands.substr(entry, at - entry);
+        for (const char *flag : {s.standard, " -Wall ", " -Wextra ", " -Wpedantic ", " -Werror "})
+            EXPECT_NE(command.find(flag), std::string::npos) << flag << " in " << command;
+        EXPECT_EQ(command.find("-std=c++2"), std::string::npos) << command;
+        EXPECT_EQ(command.find("/../"), std::string::npos) << command;
+    }
 
     r = run(build + "/c_host", {}, {});
     EXPECT_EQ(r.out, c_host_output);

@@ -20,7 +20,7 @@
 
 #include <unistd.h>
 
-#include "quarn_host.hpp"
+#include "descriptor_calls.hpp"
 
 namespace {
 
@@ -78,11 +78,10 @@ class HostAllocationFailure : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        quarn::catch_fatal_errors(true);
         quarn::set_service_table({{"http", 80}});
         std::string error;
         ASSERT_TRUE(quarn::load_plugins(QUARN_TEST_PLUGIN_DIR, error)) << error;
-        dnat = quarn::find_target("DNAT", IPV4, 2, error);
+        dnat = quarn::descriptor_of(quarn::find_target("DNAT", IPV4, 2, error));
         ASSERT_NE(dnat, nullptr) << error;
         char name[] = "/tmp/quarn_services.XXXXXX";
         const int fd = mkstemp(name);
@@ -107,16 +106,19 @@ protected:
 // is left open behind the caught error.
 TEST_F(HostAllocationFailure, OutOfMemoryInAGuardedCallLeavesNoExceptionOpen)
 {
-    quarn::catch_fatal_errors(true);
     for (int i = 0; i < 64; ++i) {
-        const quarn::outcome result = quarn::run_guarded([] {
-            fail_allocation(0);
-            std::free(quarn_strdup("copy"));
-        });
+        char *message = nullptr;
+        const int status = quarn_run_guarded(
+            [](void *) {
+                fail_allocation(0);
+                std::free(quarn_strdup("copy"));
+            },
+            nullptr, &message);
         fail_none();
-        if (!result.ok) {
-            EXPECT_EQ(result.message, "out of memory");
+        if (status != QUARN_OK) {
+            EXPECT_STREQ(message, "out of memory");
         }
+        quarn_free(message);
         ASSERT_EQ(std::current_exception(), nullptr) << "after round " << i;
     }
 }
@@ -245,6 +247,10 @@ TEST_F(HostAllocationFailure, EachAllocationOfEachCallFailsCleanly)
             std::pair<quarn::outcome, std::string> got;
             try {
                 got = c.call(n);
+            } catch (const std::bad_alloc &) {
+                // <quarn/host.hpp> gives out of memory, its own or the
+                // library's, as std::bad_alloc.
+                got = {quarn::outcome{false, 1, "out of memory"}, std::string()};
             } catch (...) {
                 fail_none();
                 ADD_FAILURE() << "an exception left the call when allocation " << n << " failed";

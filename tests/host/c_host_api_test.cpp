@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The quarn authors
-// The C interface for host programs (<quarn/host.h>) against the C++ API it
-// is built on: the same data, texts, statuses and messages for accepted and
-// refused rules; the program's own choice about fatal errors kept; misuse
+// The C interface for host programs (<quarn/host.h>) against the C++ layer
+// over it and the plug-in itself: the same data, texts, statuses and
+// messages for accepted and refused rules; registrations, options, services
+// and translation buffers as the plug-in and the program gave them; misuse
 // refused without a crash.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <new>
 #include <ostream>
 #include <span>
 #include <string>
@@ -15,6 +17,7 @@
 
 #include "fixture.hpp"
 #include "quarn/host.h"
+#include "test_support.hpp"
 
 namespace {
 
@@ -49,14 +52,16 @@ class CHostRules : public ::testing::TestWithParam<c_rule_case> {};
 TEST_P(CHostRules, MatchTheCppApi)
 {
     const c_rule_case &rule = GetParam();
-    const target_descriptor *target = fixture::descriptor(rule.name, rule.family, rule.revision);
-    ASSERT_NE(target, nullptr);
+    const target_descriptor *descriptor =
+        fixture::descriptor(rule.name, rule.family, rule.revision);
+    ASSERT_NE(descriptor, nullptr);
+    const quarn_registration *target = quarn::registration_of(*descriptor).handle();
     char *message = reinterpret_cast<char *>(1);
     EXPECT_EQ(quarn_find_target(rule.name, rule.family, rule.revision, &message), target);
     EXPECT_EQ(message, nullptr);
 
     std::vector<std::string_view> words(rule.words.begin(), rule.words.end());
-    const fixture::built expected = fixture::build(*target, rule.protocol, words);
+    const fixture::built expected = fixture::build(*descriptor, rule.protocol, words);
 
     unsigned char *data = reinterpret_cast<unsigned char *>(1);
     const int status = quarn_build_rule(target, rule.protocol, rule.words.data(),
@@ -70,27 +75,27 @@ TEST_P(CHostRules, MatchTheCppApi)
     ASSERT_EQ(status, 0) << take(message);
     ASSERT_EQ(message, nullptr);
     ASSERT_NE(data, nullptr);
-    const std::vector<unsigned char> bytes(data, data + target->data_size);
+    const std::vector<unsigned char> bytes(data, data + descriptor->data_size);
     quarn_free(data);
     EXPECT_EQ(fixture::hex(bytes), fixture::hex(expected.data));
 
     std::string text;
     char *c_text = nullptr;
-    ASSERT_TRUE(quarn::list_rule(*target, bytes, text, 0).ok);
+    ASSERT_TRUE(quarn::list_rule(*descriptor, bytes, text, 0).ok);
     EXPECT_EQ(quarn_list_rule(target, bytes.data(), bytes.size(), 0, &c_text, &message), 0);
     EXPECT_EQ(take(c_text), text);
-    ASSERT_TRUE(quarn::save_rule(*target, bytes, text).ok);
+    ASSERT_TRUE(quarn::save_rule(*descriptor, bytes, text).ok);
     EXPECT_EQ(quarn_save_rule(target, bytes.data(), bytes.size(), &c_text, &message), 0);
     EXPECT_EQ(take(c_text), text);
     quarn::translation translation;
-    ASSERT_TRUE(quarn::translate_rule(*target, bytes, translation).ok);
+    ASSERT_TRUE(quarn::translate_rule(*descriptor, bytes, translation).ok);
     int translated = -1;
     EXPECT_EQ(quarn_translate_rule(target, bytes.data(), bytes.size(), &translated, &c_text,
                                    &message),
               0);
     EXPECT_EQ(translated, translation.result);
     EXPECT_EQ(take(c_text), translation.text);
-    ASSERT_TRUE(quarn::help_text(*target, text).ok);
+    ASSERT_TRUE(quarn::help_text(*descriptor, text).ok);
     EXPECT_EQ(quarn_help_text(target, &c_text, &message), 0);
     EXPECT_EQ(take(c_text), text);
     EXPECT_EQ(message, nullptr);
@@ -121,11 +126,31 @@ TEST(CHostLookups, RegistrationsAndRefusedNames)
     ASSERT_NE(fixture::descriptor("DNAT", 2, 2), nullptr);  // loaded
     char *message = nullptr;
     EXPECT_EQ(quarn_load_plugins(QUARN_TEST_PLUGIN_DIR, &message), 0) << take(message);
-    std::span<const target_descriptor *const> all = quarn::registrations();
+    const std::vector<quarn::registration> all = quarn::registrations();
     ASSERT_EQ(quarn_registration_count(), all.size());
-    for (size_t i = 0; i < all.size(); ++i)
-        EXPECT_EQ(quarn_registration(i), all[i]);
-    EXPECT_EQ(quarn_registration(all.size()), nullptr);
+    for (size_t i = 0; i < all.size(); ++i) {
+        // What the accessors say is what the plug-in's descriptor holds.
+        const target_descriptor &d = *quarn::descriptor_of(all[i]);
+        const quarn_registration *r = quarn_registration_at(i);
+        EXPECT_EQ(r, all[i].handle());
+        EXPECT_STREQ(quarn_registration_name(r), d.target_name);
+        EXPECT_EQ(quarn_registration_family(r), d.family);
+        EXPECT_EQ(quarn_registration_revision(r), d.revision);
+        EXPECT_EQ(quarn_registration_data_size(r), d.data_size);
+        size_t count = 0;
+        unsigned int flags = 99;
+        for (const option_entry *o = d.option_table; o->name != nullptr; ++o, ++count) {
+            EXPECT_STREQ(quarn_registration_option(r, count, &flags), o->name);
+            EXPECT_EQ(flags, (o->kind == KIND_TEXT ? QUARN_OPTION_ARGUMENT : 0u)
+                                 | ((o->flags & OPTION_MANDATORY) != 0 ? QUARN_OPTION_REQUIRED : 0u));
+        }
+        EXPECT_EQ(quarn_registration_option(r, count, &flags), nullptr);
+        EXPECT_EQ(flags, 0u);
+        EXPECT_EQ(all[i].options().size(), count);
+    }
+    EXPECT_EQ(quarn_registration_at(all.size()), nullptr);
+    EXPECT_EQ(quarn_registration_name(nullptr), nullptr);
+    EXPECT_EQ(quarn_registration_option(nullptr, 0, nullptr), nullptr);
 
     const struct {
         const char *name;
@@ -135,8 +160,7 @@ TEST(CHostLookups, RegistrationsAndRefusedNames)
     for (const auto &lookup : refused) {
         SCOPED_TRACE(lookup.name);
         std::string expected;
-        ASSERT_EQ(quarn::find_target(lookup.name, lookup.family, lookup.revision, expected),
-                  nullptr);
+        ASSERT_FALSE(quarn::find_target(lookup.name, lookup.family, lookup.revision, expected));
         EXPECT_EQ(quarn_find_target(lookup.name, lookup.family, lookup.revision, &message),
                   nullptr);
         EXPECT_EQ(take(message), expected);
@@ -150,29 +174,178 @@ TEST(CHostLookups, RegistrationsAndRefusedNames)
     EXPECT_EQ(take(quarn_default_plugin_path()), quarn::default_plugin_path());
 }
 
-// A program that lets fatal errors end it (the C++ default) still gets a
-// status from the C calls, and keeps its choice afterwards.
-TEST(CHostFatalErrors, CaughtForTheCallOnlyAndTheSettingKept)
+// The names of statuses and families.
+TEST(CHostNames, StatusesAndFamilies)
+{
+    EXPECT_STREQ(quarn_status_text(QUARN_OK), "ok");
+    EXPECT_STREQ(quarn_status_text(QUARN_HOST_FAULT), "host fault");
+    EXPECT_STREQ(quarn_status_text(QUARN_BAD_INPUT), "bad input");
+    EXPECT_STREQ(quarn_status_text(3), "unknown status");
+    EXPECT_STREQ(quarn_status_text(-1), "unknown status");
+    EXPECT_STREQ(quarn_family_name(QUARN_FAMILY_IPV4), "IPv4");
+    EXPECT_STREQ(quarn_family_name(QUARN_FAMILY_IPV6), "IPv6");
+    EXPECT_EQ(quarn_family_name(7), nullptr);
+    EXPECT_EQ(quarn::family_name(7), "7");
+    // The plug-in interface's numbers are the same.
+    EXPECT_EQ(QUARN_BAD_INPUT, BAD_PARAMETER);
+    EXPECT_STREQ(QUARN_VERSION_TEXT, QUARN_SONAME);
+}
+
+// A plug-in routine that the program calls itself: its fatal error comes
+// back from quarn_run_guarded as status and message, and the program goes
+// on; a routine that returns gives 0.
+TEST(CHostGuardedRuns, FatalErrorsComeBackAsAStatus)
+{
+    ASSERT_NE(fixture::descriptor("DNAT", 2, 2), nullptr);  // the host is set up
+    char *message = reinterpret_cast<char *>(1);
+    int calls = 0;
+    EXPECT_EQ(quarn_run_guarded([](void *context) { ++*static_cast<int *>(context); }, &calls,
+                                &message),
+              QUARN_OK);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(message, nullptr);
+    EXPECT_EQ(quarn_run_guarded(
+                  [](void *) { qn_params->fatal_error(BAD_PARAMETER, "bad %s %d", "port", 7); },
+                  nullptr, &message),
+              QUARN_BAD_INPUT);
+    EXPECT_EQ(take(message), "bad port 7");
+    EXPECT_EQ(quarn_run_guarded(nullptr, nullptr, &message), QUARN_HOST_FAULT);
+    EXPECT_EQ(take(message), "quarn_run_guarded: no function");
+
+    // The C++ layer: the same outcome, and the host's "out of memory" as
+    // std::bad_alloc, the way a C++ program meets every other one.
+    const quarn::outcome refused =
+        quarn::run_guarded([] { qn_params->fatal_error(BAD_PARAMETER, "bad %s", "port"); });
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.status, QUARN_BAD_INPUT);
+    EXPECT_EQ(refused.message, "bad port");
+    EXPECT_THROW(quarn::run_guarded([] { qn_params->fatal_error(QUARN_HOST_FAULT, "out of memory"); }),
+                 std::bad_alloc);
+    const quarn::outcome other_fault =
+        quarn::run_guarded([] { qn_params->fatal_error(QUARN_HOST_FAULT, "out of luck"); });
+    EXPECT_EQ(other_fault.status, QUARN_HOST_FAULT);
+    EXPECT_EQ(other_fault.message, "out of luck");
+}
+
+// Matching names from C: the whole name, a unique beginning, an ambiguous
+// one with only the room given filled, the hint, and missing pointers.
+TEST(CHostNames, MatchingAndClosestNames)
+{
+    const quarn_word names[] = {{"to-a", 4}, {"to-b", 4}, {"to-c", 4}, {"random", 6}};
+    size_t index = 0, ambiguous[2] = {9, 9}, count = 9;
+    ASSERT_EQ(quarn_match_name(names, 4, "rand", 4, &index, ambiguous, 2, &count), QUARN_OK);
+    EXPECT_EQ(index, 3u);
+    EXPECT_EQ(count, 0u);
+    ASSERT_EQ(quarn_match_name(names, 4, "to-xyz", 2, &index, ambiguous, 2, &count), QUARN_OK);
+    EXPECT_EQ(index, QUARN_NO_NAME);
+    EXPECT_EQ(count, 3u);
+    EXPECT_EQ(ambiguous[0], 0u);
+    EXPECT_EQ(ambiguous[1], 1u);
+    EXPECT_EQ(quarn::match_name(std::vector<std::string_view>{"to-a", "to-b", "to-c"}, "to").ambiguous,
+              (std::vector<size_t>{0, 1, 2}));
+    ASSERT_EQ(quarn_closest_name(names, 4, "randm", 5, &index), QUARN_OK);
+    EXPECT_EQ(index, 3u);
+    ASSERT_EQ(quarn_closest_name(names, 4, "persistent", 10, &index), QUARN_OK);
+    EXPECT_EQ(index, QUARN_NO_NAME);
+
+    const target_descriptor *dnat = fixture::descriptor("DNAT", 2, 2);
+    ASSERT_NE(dnat, nullptr);
+    const quarn_registration *target = quarn::registration_of(*dnat).handle();
+    ASSERT_EQ(quarn_match_option(target, "to", 2, &index, nullptr, 0, &count), QUARN_OK);
+    EXPECT_STREQ(quarn_registration_option(target, index, nullptr), "to-destination");
+    EXPECT_EQ(quarn_match_name(names, 4, "to", 2, nullptr, nullptr, 0, nullptr), QUARN_HOST_FAULT);
+    EXPECT_EQ(quarn_match_name(names, 4, "to", 2, &index, nullptr, 1, nullptr), QUARN_HOST_FAULT);
+    EXPECT_EQ(quarn_match_option(nullptr, "to", 2, &index, nullptr, 0, nullptr), QUARN_HOST_FAULT);
+    EXPECT_EQ(quarn_closest_name(nullptr, 1, "to", 2, &index), QUARN_HOST_FAULT);
+}
+
+// The rule built into the program's own block: the same bytes as the heap
+// block, written only on success; a block of the wrong size is refused.
+TEST(CHostBuildInto, SameDataAndNothingWrittenOnFailure)
 {
     const target_descriptor *dnat = fixture::descriptor("DNAT", 2, 2);
     ASSERT_NE(dnat, nullptr);
-    quarn::catch_fatal_errors(false);
-    const char *const words[] = {"--to-destination", "10.0.0.1:99999"};
-    unsigned char *data = nullptr;
+    const quarn_registration *target = quarn::registration_of(*dnat).handle();
+    const fixture::built expected = fixture::build("DNAT", 2, 2, 6, {"--to-destination", "10.0.0.1:80"});
+    ASSERT_TRUE(expected.result.ok);
+    // Words need not end in a NUL.
+    const std::string text = "--to-destination10.0.0.1:80xyz";
+    const quarn_word words[] = {{text.data(), 16}, {text.data() + 16, 11}};
+    std::vector<unsigned char> data(dnat->data_size, 0xee);
     char *message = nullptr;
-    const int status = quarn_build_rule(dnat, 6, words, 2, &data, &message);
-    EXPECT_FALSE(quarn::catch_fatal_errors(true));  // still off, and back on for the fixture
-    EXPECT_EQ(status, 2);
-    EXPECT_EQ(data, nullptr);
+    ASSERT_EQ(quarn_build_rule_into(target, 6, words, 2, data.data(), data.size(), &message), 0)
+        << take(message);
+    EXPECT_EQ(fixture::hex(data), fixture::hex(expected.data));
+
+    const quarn_word bad[] = {{"--to-destination", 16}, {"10.0.0.1:99999", 14}};
+    std::fill(data.begin(), data.end(), 0xee);
+    EXPECT_EQ(quarn_build_rule_into(target, 6, bad, 2, data.data(), data.size(), &message), 2);
     EXPECT_NE(take(message), "(null)");
+    EXPECT_EQ(data, std::vector<unsigned char>(dnat->data_size, 0xee));
+    EXPECT_EQ(quarn_build_rule_into(target, 6, words, 2, data.data(), data.size() - 1, &message), 1);
+    EXPECT_EQ(take(message), "quarn_build_rule: room for 43 bytes, not the target's 44");
+}
+
+// The service table set from C, read by the plug-in's port names, then the
+// test's own table back.
+TEST(CHostServices, TableFromNamesAndPorts)
+{
+    ASSERT_NE(fixture::descriptor("REDIRECT", 2, 0), nullptr);
+    const quarn_service services[] = {{"web", 8081}, {"mail", 2525}};
+    char *message = nullptr;
+    ASSERT_EQ(quarn_set_service_table(services, 2, &message), 0) << take(message);
+    fixture::built built = fixture::build("REDIRECT", 2, 0, 6, {"--to-ports", "mail"});
+    EXPECT_TRUE(built.result.ok) << built.result.message;
+    EXPECT_EQ(fixture::hex(built.data), fixture::hex(fixture::build("REDIRECT", 2, 0, 6, {"--to-ports", "2525"}).data));
+    built = fixture::build("REDIRECT", 2, 0, 6, {"--to-ports", "http"});
+    EXPECT_FALSE(built.result.ok);
+    const quarn_service nameless[] = {{nullptr, 1}};
+    EXPECT_EQ(quarn_set_service_table(nameless, 1, &message), 1);
+    EXPECT_EQ(take(message), "quarn_set_service_table: service 0 has no name");
+    EXPECT_EQ(quarn_load_service_file("/nonexistent-quarn-services", &message), 2);
+    EXPECT_EQ(take(message).rfind("cannot read /nonexistent-quarn-services: ", 0), 0u);
+    test_support::install_services();
+    built = fixture::build("REDIRECT", 2, 0, 6, {"--to-ports", "http"});
+    EXPECT_TRUE(built.result.ok) << built.result.message;
+}
+
+// A translation buffer of the program's, for a translate callback it calls.
+TEST(CHostXlateBuffers, TextKeptWholeAndCleared)
+{
+    qn_xlate_buffer *buffer = quarn_xlate_buffer_new();
+    ASSERT_NE(buffer, nullptr);
+    size_t length = 99;
+    EXPECT_STREQ(quarn_xlate_buffer_text(buffer, &length), "");
+    EXPECT_EQ(length, 0u);
+    const std::string long_word(5000, 'w');
+    struct appending {
+        qn_xlate_buffer *buffer;
+        const char *word;
+    } context = {buffer, long_word.c_str()};
+    ASSERT_EQ(quarn_run_guarded(
+                  [](void *c) {
+                      const appending &to = *static_cast<const appending *>(c);
+                      qn_xlate_add(to.buffer, "dnat to %s", "10.0.0.1");
+                      qn_xlate_add(to.buffer, " %s", to.word);
+                  },
+                  &context, nullptr),
+              0);
+    EXPECT_EQ(std::string(quarn_xlate_buffer_text(buffer, &length)), "dnat to 10.0.0.1 " + long_word);
+    EXPECT_EQ(length, 17 + long_word.size());
+    quarn_xlate_buffer_clear(buffer);
+    EXPECT_STREQ(quarn_xlate_buffer_text(buffer, nullptr), "");
+    quarn_xlate_buffer_free(buffer);
+    quarn_xlate_buffer_free(nullptr);
+    quarn::xlate_buffer owned;
+    EXPECT_EQ(owned.text(), "");
 }
 
 // Null pointers and wrong sizes from the program: a status and a message,
 // never a crash; a NULL message pointer is allowed everywhere.
 TEST(CHostMisuse, RefusedWithAStatus)
 {
-    const target_descriptor *dnat = fixture::descriptor("DNAT", 2, 0);
-    ASSERT_NE(dnat, nullptr);
+    ASSERT_NE(fixture::descriptor("DNAT", 2, 0), nullptr);
+    const quarn_registration *dnat = quarn::registration_of(*fixture::descriptor("DNAT", 2, 0)).handle();
     const char *const with_null[] = {"--to-destination", nullptr};
     const unsigned char stored[20] = {};
     unsigned char *data = nullptr;

@@ -23,7 +23,7 @@
 
 #include "fixture.hpp"
 #include "quarn/host.h"
-#include "quarn_host.hpp"
+#include "descriptor_calls.hpp"
 #include "heap_count.hpp"
 #include "host_test_support.hpp"
 
@@ -71,28 +71,16 @@ TEST_F(HostFatalErrors, TheCallbacksUnreleasedCopyIsFreed)
 
 TEST(HostFatalErrorsDeathTest, TheDefaultEndsTheRun)
 {
-    // Directly, with catching off.
+    // A plug-in routine called outside any guarded run, after one: the
+    // message is the only thing written, and the given status is kept.
     EXPECT_EXIT(
         {
-            quarn::catch_fatal_errors(false);
+            EXPECT_TRUE(quarn::run_guarded([] {}).ok);
             qn_params->fatal_error(BAD_PARAMETER, "Bad IP address \"%s\"", "10.0.0.x");
         },
         testing::ExitedWithCode(2), "^quarn: Bad IP address \"10\\.0\\.0\\.x\"\n$");
-    // From a callback whose output is being captured: the message is the
-    // only thing written, and the given status is kept.
-    EXPECT_EXIT(
-        {
-            quarn::catch_fatal_errors(false);
-            target_descriptor target{};
-            target.target_name = "DYING";
-            target.help_fn = [] {
-                std::fputs("half a help text", stdout);
-                qn_params->fatal_error(3, "status %d", 3);
-            };
-            std::string text;
-            quarn::help_text(target, text);
-        },
-        testing::ExitedWithCode(3), "^quarn: status 3\n$");
+    EXPECT_EXIT(qn_params->fatal_error(3, "status %d", 3), testing::ExitedWithCode(3),
+                "^quarn: status 3\n$");
 }
 
 // A host that breaks the promise: its fatal_error returns.

@@ -16,7 +16,7 @@
 #include "fixture.hpp"
 #include "heap_count.hpp"
 #include "quarn/host.h"
-#include "quarn_host.hpp"
+#include "descriptor_calls.hpp"
 
 namespace {
 
@@ -173,35 +173,38 @@ std::vector<refused_call> calls_with_a_result()
     static quarn::translation translated;
     static const std::vector<std::string_view> words = {"--to-destination", "10.0.0.1"};
     const target_descriptor *dnat = fixture::descriptor("DNAT", IPV4, 0);
+    const quarn_registration *c_dnat = quarn::registration_of(*dnat).handle();
     auto error_of = [](bool ok, const std::string &error) {
         return ok ? quarn::outcome{} : quarn::outcome{false, 1, error};
     };
+    // The C++ layer of <quarn/host.hpp>, named by the C call it makes.
     return {
-        {"build_rule", [=] { return quarn::build_rule(*dnat, 6, words, stored); }},
-        {"list_rule", [=] { return quarn::list_rule(*dnat, stored, text); }},
-        {"save_rule", [=] { return quarn::save_rule(*dnat, stored, text); }},
-        {"translate_rule", [=] { return quarn::translate_rule(*dnat, stored, translated); }},
-        {"help_text", [=] { return quarn::help_text(*dnat, text); }},
-        {"run_guarded", [] { return quarn::run_guarded([] {}); }},
-        {"load_plugins", [=] {
+        {"quarn_build_rule_into", [=] { return quarn::build_rule(*dnat, 6, words, stored); }},
+        {"quarn_list_rule", [=] { return quarn::list_rule(*dnat, stored, text); }},
+        {"quarn_save_rule", [=] { return quarn::save_rule(*dnat, stored, text); }},
+        {"quarn_translate_rule", [=] { return quarn::translate_rule(*dnat, stored, translated); }},
+        {"quarn_help_text", [=] { return quarn::help_text(*dnat, text); }},
+        {"quarn_run_guarded", [] { return quarn::run_guarded([] {}); }},
+        {"quarn_load_plugins", [=] {
              std::string error;
              return error_of(quarn::load_plugins(QUARN_TEST_PLUGIN_DIR, error), error);
          }},
-        {"find_target", [=] {
+        {"quarn_find_target", [=] {
              std::string error;
-             return error_of(quarn::find_target("DNAT", IPV4, -1, error) != nullptr, error);
+             return error_of(bool(quarn::find_target("DNAT", IPV4, -1, error)), error);
          }},
-        {"set_service_table", [] { return quarn::set_service_table({{"http", 80}}); }},
-        {"load_service_file", [=] {
+        {"quarn_load_service_file", [=] {
              std::string error;
              return error_of(quarn::load_service_file("/nonexistent", error), error);
          }},
-        // The C interface of <quarn/host.h>, over the same calls.
+        {"quarn_set_service_table", [] { return quarn::set_service_table({{"http", 80}}); }},
+        {"quarn_use_system_services", [] { return quarn::use_system_services(); }},
+        // The C interface of <quarn/host.h> itself.
         {"quarn_build_rule", [=] {
              static const char *const c_words[] = {"--to-destination", "10.0.0.1"};
              unsigned char *data = nullptr;
              return c_outcome([&](char **message) {
-                 const int status = quarn_build_rule(dnat, 6, c_words, 2, &data, message);
+                 const int status = quarn_build_rule(c_dnat, 6, c_words, 2, &data, message);
                  quarn_free(data);
                  return status;
              });
@@ -209,7 +212,7 @@ std::vector<refused_call> calls_with_a_result()
         {"quarn_list_rule", [=] {
              return c_outcome([&](char **message) {
                  char *words = nullptr;
-                 const int status = quarn_list_rule(dnat, stored.data(), 20, 0, &words, message);
+                 const int status = quarn_list_rule(c_dnat, stored.data(), 20, 0, &words, message);
                  quarn_free(words);
                  return status;
              });
@@ -244,7 +247,7 @@ TEST_F(HostContract, ASecondThreadIsRefusedWhileOneIsInside)
     for (const refused_call &c : calls) {
         SCOPED_TRACE(c.name);
         const quarn::outcome result = c.call();
-        if (std::string_view(c.name) == "load_service_file") {
+        if (std::string_view(c.name) == "quarn_load_service_file") {
             EXPECT_EQ(result.message.rfind("cannot read /nonexistent: ", 0), 0u) << result.message;
         } else {
             EXPECT_TRUE(result.ok) << result.message;
@@ -272,9 +275,9 @@ TEST_F(HostContract, ASecondThreadEndsTheRunWhereItCannotBeRefused)
              qn_xlate_add(buffer, "x");
          }},
         {"fatal_error", [] { qn_params->fatal_error(BAD_PARAMETER, "from the other thread"); }},
-        {"catch_fatal_errors", [] { quarn::catch_fatal_errors(true); }},
-        {"registrations", [] { quarn::registrations(); }},
-        {"use_system_services", [] { quarn::use_system_services(); }},
+        {"quarn_registrations", [] { quarn::registrations(); }},
+        {"quarn_registration_count", [] { quarn_registration_count(); }},
+        {"quarn_registration_at", [] { quarn_registration_at(0); }},
         {"quarn_register_targets", [] { quarn_register_targets(nullptr, 0); }},
     };
     for (const auto &c : cases) {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "fixture.hpp"
-#include "quarn_host.hpp"
+#include "descriptor_calls.hpp"
 
 namespace host_test {
 

@@ -23,7 +23,7 @@
 
 #include "fixture.hpp"
 #include "quarn/host.h"
-#include "quarn_host.hpp"
+#include "descriptor_calls.hpp"
 #include "host_test_support.hpp"
 
 namespace {
@@ -96,31 +96,40 @@ TEST(HostLibraryFile, VersionAndSonameFollowTheBuildsVersion)
               "libquarn.so." + std::to_string(QUARN_VERSION_MAJOR));
 }
 
-TEST(HostLibraryFile, ExportsItsCAndCppInterfacesOnly)
+// C names only, each under the one version node; nothing of C++ or of the
+// host's inner parts.
+TEST(HostLibraryFile, ExportsCNamesUnderOneVersionNodeOnly)
 {
     if (std::system("command -v nm >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "nm not installed";
     const std::string path = library_path();
     ASSERT_FALSE(path.empty());
     std::set<std::string> names;
-    // "ADDRESS TYPE NAME", demangled; C++ names hold spaces.
-    for (std::string line : command_lines("nm -D --defined-only -C '" + path + "'")) {
+    // "ADDRESS TYPE NAME@@NODE"; the node itself is an absolute symbol.
+    for (std::string line : command_lines("nm -D --defined-only '" + path + "'")) {
         if (!line.empty() && line.back() == '\n')
             line.pop_back();
         const size_t type = line.find(' ');
         ASSERT_NE(type, std::string::npos) << line;
-        names.insert(line.substr(type + 3));
+        const std::string name = line.substr(type + 3);
+        if (name == "QUARN_12")
+            continue;
+        const size_t at = name.find("@@QUARN_12");
+        EXPECT_EQ(at + 10, name.size()) << name;
+        names.insert(name.substr(0, at));
     }
     for (const std::string &name : names) {
-        const bool ours = name == "qn_params" || name == "qn_xlate_add"
-                          || name.starts_with("quarn_") || name.starts_with("quarn::");
+        const bool ours = name == "qn_params" || name == "qn_xlate_add" || name.starts_with("quarn_");
         EXPECT_TRUE(ours) << name;
-        EXPECT_FALSE(name.starts_with("quarn::detail::")) << name;
+        EXPECT_EQ(name.find_first_not_of("abcdefghijklmnopqrstuvwxyz_0123456789"), std::string::npos)
+            << name;
     }
     for (const char *name :
-         {"qn_params", "quarn_register_targets", "quarn_option_parse", "quarn_strdup",
-          "quarn_version", "quarn_load_plugins", "quarn_build_rule", "quarn_translate_rule",
-          "quarn_free", "quarn::library_version()", "quarn::catch_fatal_errors(bool)"})
+         {"qn_params", "qn_xlate_add", "quarn_register_targets", "quarn_option_parse",
+          "quarn_strtoui", "quarn_service_to_port", "quarn_strdup", "quarn_version",
+          "quarn_load_plugins", "quarn_registration_at", "quarn_build_rule",
+          "quarn_translate_rule", "quarn_run_guarded", "quarn_set_service_table",
+          "quarn_xlate_buffer_new", "quarn_status_text", "quarn_free"})
         EXPECT_EQ(names.count(name), 1u) << name;
 }
 

@@ -22,7 +22,7 @@
 
 #include "fixture.hpp"
 #include "quarn/host.h"
-#include "quarn_host.hpp"
+#include "descriptor_calls.hpp"
 #include "host_test_support.hpp"
 
 namespace {

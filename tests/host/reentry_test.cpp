@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "fixture.hpp"
-#include "quarn_host.hpp"
+#include "descriptor_calls.hpp"
 
 namespace {
 
@@ -56,41 +56,41 @@ quarn::outcome from_error(bool ok, const std::string &error)
 }
 
 const inner_call inner_calls[] = {
-    {"build_rule", [] {
+    {"quarn_build_rule_into", [] {
          const std::vector<std::string_view> words = {"--to-destination", "10.0.0.2"};
          std::vector<unsigned char> data;
          return quarn::build_rule(dnat(), 6, words, data);
      }},
-    {"list_rule", [] {
+    {"quarn_list_rule", [] {
          std::string text;
          return quarn::list_rule(dnat(), stored(), text);
      }},
-    {"save_rule", [] {
+    {"quarn_save_rule", [] {
          std::string text;
          return quarn::save_rule(dnat(), stored(), text);
      }},
-    {"translate_rule", [] {
+    {"quarn_translate_rule", [] {
          quarn::translation out;
          return quarn::translate_rule(dnat(), stored(), out);
      }},
-    {"help_text", [] {
+    {"quarn_help_text", [] {
          std::string text;
          return quarn::help_text(dnat(), text);
      }},
-    {"run_guarded", [] { return quarn::run_guarded([] {}); }},
-    {"load_plugins", [] {
+    {"quarn_run_guarded", [] { return quarn::run_guarded([] {}); }},
+    {"quarn_load_plugins", [] {
          std::string error;
          return from_error(quarn::load_plugins(QUARN_TEST_PLUGIN_DIR, error), error);
      }},
-    {"find_target", [] {
+    {"quarn_find_target", [] {
          std::string error;
          return from_error(quarn::find_target("DNAT", IPV4, 0, error) != nullptr, error);
      }},
-    {"load_service_file", [] {
+    {"quarn_load_service_file", [] {
          std::string error;
          return from_error(quarn::load_service_file("/nonexistent", error), error);
      }},
-    {"set_service_table", [] { return quarn::set_service_table({{"http", 80}}); }},
+    {"quarn_set_service_table", [] { return quarn::set_service_table({{"http", 80}}); }},
 };
 
 // The test's choice: which callback tries which call, and what it got.
@@ -243,7 +243,7 @@ TEST_P(HostReentry, EveryHostCallIsRefusedAndTheOuterCallGoesOn)
     for (const inner_call &inner : inner_calls) {
         SCOPED_TRACE(inner.name);
         const quarn::outcome result = inner.call();
-        if (std::string_view(inner.name) == "load_service_file")
+        if (std::string_view(inner.name) == "quarn_load_service_file")
             EXPECT_EQ(result.message.rfind("cannot read /nonexistent: ", 0), 0u) << result.message;
         else
             EXPECT_TRUE(result.ok) << result.message;
@@ -259,9 +259,8 @@ TEST_P(HostReentry, ACallWithNoResultFailsTheOuterCall)
         const char *name;
         void (*call)();
     } cases[] = {
-        {"registrations", [] { quarn::registrations(); }},
-        {"catch_fatal_errors", [] { quarn::catch_fatal_errors(false); }},
-        {"use_system_services", [] { quarn::use_system_services(); }},
+        {"quarn_registrations", [] { quarn::registrations(); }},
+        {"quarn_registration_count", [] { quarn_registration_count(); }},
         {"quarn_register_targets", [] { quarn_register_targets(nullptr, 0); }},
     };
     for (const auto &inner : cases) {
@@ -284,7 +283,6 @@ TEST_P(HostReentry, ACallWithNoResultFailsTheOuterCall)
     const quarn::outcome again = run_outer(c.where, produced);
     ASSERT_TRUE(again.ok) << again.message;
     EXPECT_EQ(produced, c.produced);
-    EXPECT_TRUE(quarn::catch_fatal_errors(true)) << "the refused call changed nothing";
 }
 
 INSTANTIATE_TEST_SUITE_P(FromEachCallback, HostReentry, testing::ValuesIn(callback_cases),

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fixture.hpp"
-#include "quarn_host.hpp"
+#include "descriptor_calls.hpp"
 
 namespace {
 

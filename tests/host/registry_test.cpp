@@ -23,7 +23,7 @@
 
 #include "fixture.hpp"
 #include "quarn/host.h"
-#include "quarn_host.hpp"
+#include "descriptor_calls.hpp"
 #include "host_test_support.hpp"
 
 namespace {
@@ -47,7 +47,7 @@ constexpr expected_target nat_registrations[] = {
 
 TEST_F(HostLoading, RegistersTheSixDescriptorsOfOneArrayInOrder)
 {
-    auto targets = quarn::registrations();
+    auto targets = quarn::registered_descriptors();
     ASSERT_EQ(targets.size(), std::size(nat_registrations));
 
     const std::array<option_entry, 3> dnat_rows = {
@@ -154,7 +154,8 @@ TEST_F(HostLoading, FindTarget)
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.name << " " << c.family << " " << c.revision);
         std::string error;
-        const target_descriptor *target = quarn::find_target(c.name, c.family, c.revision, error);
+        const target_descriptor *target =
+            quarn::descriptor_of(quarn::find_target(c.name, c.family, c.revision, error));
         if (c.found < 0) {
             EXPECT_EQ(target, nullptr);
             EXPECT_EQ(error, c.message);
@@ -185,7 +186,7 @@ TEST_F(HostLoading, HelpTextsEndInOneNewline)
         "\t\t\t\tPort (range) to map to.\n"
         " [--random]\n";
     const char *texts[] = {dnat, redirect, dnat, redirect, dnat_v2, dnat_v2};
-    auto targets = quarn::registrations();
+    auto targets = quarn::registered_descriptors();
     ASSERT_EQ(targets.size(), std::size(texts));
     for (std::size_t i = 0; i < targets.size(); ++i) {
         SCOPED_TRACE(testing::Message() << "descriptor " << i);

@@ -17,7 +17,7 @@
 #include <unistd.h>
 
 #include "fixture.hpp"
-#include "quarn_host.hpp"
+#include "descriptor_calls.hpp"
 
 namespace {
 

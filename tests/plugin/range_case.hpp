@@ -18,8 +18,8 @@
 #include <gtest/gtest.h>
 
 #include "fixture.hpp"
+#include "descriptor_calls.hpp"
 #include "heap_count.hpp"
-#include "quarn_host.hpp"
 
 namespace range_case {
 

@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "fixture.hpp"
-#include "quarn_host.hpp"
+#include "descriptor_calls.hpp"
 
 namespace {
 

@@ -97,7 +97,7 @@ std::vector<quarn_cli::warning> findings_of(const warning_case &c, const rule_sp
         EXPECT_EQ(data.size(), target->data_size) << rule.data;
     }
     quarn_cli::rule_facts facts;
-    facts.target = target;
+    facts.target = quarn::registration_of(*target);
     facts.data = data;
     facts.protocol = protocol;
     facts.options = words;

@@ -46,7 +46,7 @@ std::string json_of(const target_descriptor &target, std::span<const unsigned ch
     quarn_cli::json_rule rule;
     rule.file = file;
     rule.line = line;
-    rule.target = &target;
+    rule.target = quarn::registration_of(target);
     rule.data = data;
     rule.protocol = 6;
     rule.list = "DNAT to:10.0.0.1";
@@ -139,7 +139,7 @@ TEST(JsonText, TextsParseBackAsTheLibraryWritesThem)
     for (const std::string &text : texts) {
         SCOPED_TRACE(text);
         quarn_cli::json_rule rule;
-        rule.target = target;
+        rule.target = quarn::registration_of(*target);
         rule.data = data;
         rule.list = text;
         std::string out;

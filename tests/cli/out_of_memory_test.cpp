@@ -1,0 +1,160 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
+// The command out of memory: under a small address-space limit a large rule
+// set ends with "quarn: out of memory", exit status 3 and nothing on
+// standard output; never with an abort, a signal or a core dump.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "harness.hpp"
+
+namespace {
+
+using namespace quarn_test;
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) \
+    || __has_feature(memory_sanitizer)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+#else
+constexpr bool sanitized = false;
+#endif
+
+// valgrind runs the command too (the memcheck run traces children), and it
+// cannot start inside a limit that fits the command.
+bool under_valgrind()
+{
+    const char *preload = std::getenv("LD_PRELOAD");
+    return preload != nullptr && std::strstr(preload, "vgpreload") != nullptr;
+}
+
+struct limited_run {
+    bool started = false;
+    bool signalled = false;  // ended by a signal (an abort, a crash)
+    bool core = false;
+    int status = -1;         // exit status when not signalled
+    std::string out, err;
+};
+
+// Runs quarn with args and its plug-ins, its address space limited to
+// limit bytes (and no core file, should it crash after all).
+limited_run run_limited(const std::vector<std::string> &args, rlim_t limit, const std::string &dir)
+{
+    const std::string out_path = dir + "/oom.out", err_path = dir + "/oom.err";
+    std::vector<std::string> strings = {QUARN_BIN};
+    strings.insert(strings.end(), args.begin(), args.end());
+    std::vector<char *> argv = c_pointers(strings);
+    std::vector<std::string> env = test_environment();
+    std::vector<char *> envp = c_pointers(env);
+
+    limited_run result;
+    const pid_t pid = fork();
+    if (pid < 0)
+        return result;
+    if (pid == 0) {
+        // Only async-signal-safe calls between fork and exec.
+        const int in = open("/dev/null", O_RDONLY);
+        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
+            _exit(126);
+        const struct rlimit no_core = {0, 0};
+        const struct rlimit address_space = {limit, limit};
+        if (setrlimit(RLIMIT_CORE, &no_core) != 0 || setrlimit(RLIMIT_AS, &address_space) != 0)
+            _exit(126);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    int wstatus = 0;
+    while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+    }
+    result.started = true;
+    result.signalled = WIFSIGNALED(wstatus);
+    result.core = result.signalled && WCOREDUMP(wstatus);
+    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    result.out = read_file(out_path);
+    result.err = read_file(err_path);
+    return result;
+}
+
+// A rule set of about 14 MB, of the rule forms the command meets.
+std::string write_rule_set(const std::string &dir)
+{
+    const std::string path = dir + "/large.rules";
+    std::ofstream out(path);
+    for (unsigned i = 0; i < 240000; ++i) {
+        const unsigned a = i % 250 + 1, b = i / 250 % 250 + 1, port = 1024 + i % 60000;
+        switch (i % 4) {
+        case 0:
+            out << "-p tcp -j DNAT --to-destination 10." << a << "." << b << ".1:" << port << "\n";
+            break;
+        case 1:
+            out << "-p udp -j REDIRECT --to-ports " << port << "-" << port + 10 << " --random\n";
+            break;
+        case 2:
+            out << "-6 -p tcp -j DNAT --to-destination [2001:db8::" << a << ":" << b
+                << "]:" << port << " --random\n";
+            break;
+        default:
+            out << "-p sctp -r 0 -j DNAT --to-destination 10." << a << ".0.1-10." << a << ".0.9\n";
+            break;
+        }
+    }
+    return path;
+}
+
+// From a limit the run fits in, downwards by 15% at a time: the first
+// limit the run does not fit in gives the message and status 3, and
+// nothing on standard output. (Far below, the program cannot even be
+// loaded; the steps never get there once the memory has run out.)
+TEST(OutOfMemory, ALargeRuleSetUnderALimitEndsWithStatusThree)
+{
+    if (sanitized)
+        GTEST_SKIP() << "a sanitizer's runtime reserves far more address space than any limit "
+                        "that makes the command run out of memory";
+    if (under_valgrind())
+        GTEST_SKIP() << "valgrind cannot start inside the address-space limit";
+    const std::string &dir = scratch_dir::path();
+    const std::string rules = write_rule_set(dir);
+    const std::vector<std::string> args = {"-f", rules, "--jobs", "1"};
+
+    rlim_t limit = 64u << 20;
+    const limited_run fits = run_limited(args, limit, dir);
+    ASSERT_TRUE(fits.started);
+    ASSERT_EQ(fits.status, 0) << "the rule set does not run in " << (limit >> 20) << " MiB: "
+                              << fits.err.substr(0, 500);
+    ASSERT_FALSE(fits.out.empty());
+    for (int step = 0; step < 60; ++step) {
+        limit = limit / 20 * 17;
+        const limited_run r = run_limited(args, limit, dir);
+        SCOPED_TRACE(testing::Message() << "limit " << (limit >> 10) << " KiB");
+        ASSERT_TRUE(r.started);
+        EXPECT_FALSE(r.signalled) << r.err.substr(0, 500);
+        EXPECT_FALSE(r.core);
+        if (r.status == 0)
+            continue;
+        EXPECT_EQ(r.status, 3) << r.err.substr(0, 500);
+        EXPECT_EQ(r.err, "quarn: out of memory\n");
+        EXPECT_EQ(r.out, "");
+        return;
+    }
+    ADD_FAILURE() << "the command never ran out of memory";
+}
+
+} // namespace
