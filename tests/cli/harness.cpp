@@ -67,6 +67,12 @@ const std::string &services_file()
     return path;
 }
 
+bool under_valgrind()
+{
+    const char *preload = std::getenv("LD_PRELOAD");
+    return preload != nullptr && std::strstr(preload, "vgpreload") != nullptr;
+}
+
 std::vector<std::string> test_environment()
 {
     return {std::string("QUARN_PLUGIN_PATH=") + QUARN_PLUGIN_DIR,

@@ -48,6 +48,10 @@ const std::string &services_file();
 // services file.
 std::vector<std::string> test_environment();
 
+// Whether this test program runs under valgrind (the memcheck run, which
+// follows the command into its own processes too).
+bool under_valgrind();
+
 // Runs program with args and exactly the environment env. Standard input
 // comes from input_path (or /dev/null), standard error goes to err_fd when
 // it is not -1. The descriptors whose bits are set in closed (1 << 0 for

@@ -36,14 +36,6 @@ constexpr bool sanitized = false;
 constexpr bool sanitized = false;
 #endif
 
-// valgrind runs the command too (the memcheck run traces children), and it
-// cannot start inside a limit that fits the command.
-bool under_valgrind()
-{
-    const char *preload = std::getenv("LD_PRELOAD");
-    return preload != nullptr && std::strstr(preload, "vgpreload") != nullptr;
-}
-
 struct limited_run {
     bool started = false;
     bool signalled = false;  // ended by a signal (an abort, a crash)

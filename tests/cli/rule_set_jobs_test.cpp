@@ -337,6 +337,8 @@ TEST_F(RuleSetJobs, SizeZeroFilesAndFifosAreReadAsAStream)
 // written.
 TEST_F(RuleSetJobs, AnUnusableTmpdirIsNamed)
 {
+    if (under_valgrind())
+        GTEST_SKIP() << "valgrind keeps its own files in TMPDIR and cannot start without it";
     const std::string path = write_file("tmpdir.rules", rule_set(100, {}, 2));
     std::vector<std::string> env = test_environment();
     const std::string missing = scratch_dir::path() + "/no-such-dir";
