@@ -219,34 +219,17 @@ TEST(WarningNames, ListedInTheManualAndOfferedByCompletion)
     for (const std::string &name : names)
         EXPECT_NE(manual.find("\n.TP\n.B " + name + "\n"), std::string::npos) << name;
 
-    auto complete = [](const std::vector<std::string> &words) {
-        const run_result r = run(
-            "/bin/bash",
-            with({"--norc", "--noprofile", "-c",
-                  ". " QUARN_COMPLETION_FILE "\n"
-                  "COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1)); COMPREPLY=()\n"
-                  "_quarn quarn \"${COMP_WORDS[COMP_CWORD]}\" \"${COMP_WORDS[COMP_CWORD - 1]}\"\n"
-                  "printf '%s\\n' \"${COMPREPLY[@]}\"",
-                  "bash"},
-                 words),
-            with(test_environment(),
-                 {"PATH=" + fs::path(QUARN_BIN).parent_path().string() + ":/usr/bin:/bin"}));
-        std::vector<std::string> offered;
-        std::istringstream lines(r.out);
-        for (std::string line; std::getline(lines, line);)
-            if (!line.empty())
-                offered.push_back(line);
-        std::sort(offered.begin(), offered.end());
-        return offered;
+    auto offered = [](const std::vector<std::string> &words) {
+        return quarn_test::complete(words, ". " QUARN_COMPLETION_FILE);
     };
     auto sorted = [](std::vector<std::string> words) {
         std::sort(words.begin(), words.end());
         return words;
     };
-    EXPECT_EQ(complete({"quarn", "--no-warn", ""}), sorted(names));
-    EXPECT_EQ(complete({"quarn", "--error", "="}), sorted(warnings));
-    EXPECT_EQ(complete({"quarn", "--no-warn", "=", "port-"}), std::vector<std::string>{"port-zero"});
-    EXPECT_EQ(complete({"quarn", "--no-warn", "other"}), std::vector<std::string>{"other-family"});
+    EXPECT_EQ(offered({"quarn", "--no-warn", ""}), sorted(names));
+    EXPECT_EQ(offered({"quarn", "--error", "="}), sorted(warnings));
+    EXPECT_EQ(offered({"quarn", "--no-warn", "=", "port-"}), std::vector<std::string>{"port-zero"});
+    EXPECT_EQ(offered({"quarn", "--no-warn", "other"}), std::vector<std::string>{"other-family"});
 }
 
 // ---- rule sets ----
