@@ -12,7 +12,6 @@
 #include <vector>
 
 #include <quarn/host.hpp>
-#include <quarn/version.h>
 
 #include "command/own_options.hpp"
 #include "command/plugins.hpp"
@@ -165,7 +164,7 @@ int run_command(int argc, char **argv)
         return report_bad_input(error);
 
     if (request.version)
-        return finish("quarn " QUARN_VERSION_STRING "\n", exit_ok);
+        return finish(version_text(), exit_ok);
     if (request.help)
         return request.target_given
                    ? show_target_help(request)

@@ -287,7 +287,7 @@ constexpr std::array own_option_table{
                nullptr, "show this help, or the target's help after -j TARGET"},
     own_option{0, "version", "", use::info, true,
                [](std::string_view, rule_request &r, std::string &) { return r.version = true; },
-               nullptr, "show the version"},
+               nullptr, "show the version, the copyright and the licence"},
 };
 static_assert(own_option_table.size() <= 64, "rule_request::given has one bit per option");
 

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include <quarn/version.h>
+
 #include "command/own_options.hpp"
 
 namespace quarn_cli {
@@ -70,11 +72,23 @@ std::string usage_text(std::string_view plugin_path)
         "\n";
     text += options_usage();
     text += "\n"
-            "Exit status: 0 done, 1 a rule cannot be translated, 2 bad input.\n"
+            "Exit status: 0 done, 1 a rule cannot be translated, 2 bad input, 3 out of memory.\n"
             "Plug-ins are loaded from ";
     text += shown_path(plugin_path);
-    text += " (QUARN_PLUGIN_PATH).\n";
+    text += " (QUARN_PLUGIN_PATH).\n"
+            "\n"
+            "Report bugs to: <" QUARN_BUG_URL ">\n"
+            "quarn home page: <" QUARN_HOMEPAGE_URL ">\n";
     return text;
+}
+
+std::string version_text()
+{
+    return "quarn " QUARN_VERSION_STRING "\n"
+           "Copyright (C) " QUARN_COPYRIGHT_YEAR " The quarn authors.\n"
+           "License MIT: <https://spdx.org/licenses/MIT.html>.\n"
+           "This is free software: you are free to change and redistribute it.\n"
+           "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
 } // namespace quarn_cli

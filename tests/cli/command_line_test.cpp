@@ -44,6 +44,14 @@ const std::string dnat_help_v2 =
     " --to-destination [<ipaddr>[-<ipaddr>]][:port[-port[/port]]]\n"
     "\t\t\t\tAddress to map destination to.\n"
     "[--random] [--persistent]\n";
+// --version in the usual form: the version, then the copyright and the
+// licence.
+const std::string version_shown =
+    "quarn " QUARN_VERSION_STRING "\n"
+    "Copyright (C) " QUARN_COPYRIGHT_YEAR " The quarn authors.\n"
+    "License MIT: <https://spdx.org/licenses/MIT.html>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
 const std::string redirect_help =
     "REDIRECT target options:\n"
     " --to-ports <port>[-<port>]\n"
@@ -184,7 +192,7 @@ std::vector<cli_case> command_cases()
         {"redirect_help", {"-j", "REDIRECT", "--help"}, redirect_help, "", 0},
         {"usage", {"--help"}, quarn_cli::usage_text(QUARN_PLUGIN_DIR), "", 0},
         {"targets", {"--targets"}, targets_text, "", 0},
-        {"version", {"--version"}, std::string("quarn ") + QUARN_VERSION_STRING + "\n", "", 0},
+        {"version", {"--version"}, version_shown, "", 0},
 
         // Errors of the plug-in.
         {"plugin_error_port_range",
@@ -360,7 +368,7 @@ std::vector<cli_case> command_cases()
         {"help_wins_over_modes", {"-f", "-", "--targets", "-o", "all", "--help"},
          quarn_cli::usage_text(QUARN_PLUGIN_DIR), "", 0},
         {"version_wins_over_modes", {"--targets", "--version", "-j", "NOSUCH"},
-         std::string("quarn ") + QUARN_VERSION_STRING + "\n", "", 0},
+         version_shown, "", 0},
         {"help_given_twice", {"--help", "-h"}, quarn_cli::usage_text(QUARN_PLUGIN_DIR), "", 0},
         {"help_stays_a_syntax_error_after_bad_words", {"-x", "--help"}, "",
          error("unknown option \"-x\""), 2},
@@ -400,6 +408,21 @@ TEST_P(CommandLine, GivesExactOutputErrorAndStatus)
 
 INSTANTIATE_TEST_SUITE_P(Table, CommandLine, ::testing::ValuesIn(command_cases()),
                          [](const auto &info) { return info.param.name; });
+
+// --help names every exit status and where to report bugs (the build's
+// QUARN_BUG_URL), after the plug-in path.
+TEST(CommandLine, HelpNamesEveryExitStatusAndWhereToReportBugs)
+{
+    const run_result r = run(QUARN_BIN, {"--help"}, {"QUARN_PLUGIN_PATH=" QUARN_PLUGIN_DIR});
+    EXPECT_EQ(r.status, 0);
+    for (const std::string line :
+         {"\nExit status: 0 done, 1 a rule cannot be translated, 2 bad input, 3 out of memory.\n",
+          "\n\nReport bugs to: <" QUARN_BUG_URL ">\n"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
+    EXPECT_TRUE(r.out.ends_with(" (QUARN_PLUGIN_PATH).\n\nReport bugs to: <" QUARN_BUG_URL ">\n"
+                                "quarn home page: <" QUARN_HOMEPAGE_URL ">\n"))
+        << r.out;
+}
 
 TEST(CommandLine, FindsTheBuildTreePluginWithoutEnvironment)
 {

@@ -61,6 +61,8 @@ TEST(Install, InstalledCommandRunsWithACleanEnvironment)
           lib + "/cmake/quarn/quarnConfig.cmake", lib + "/cmake/quarn/quarnConfigVersion.cmake",
           prefix + "/" QUARN_MANDIR "/man1/quarn.1"})
         EXPECT_TRUE(fs::exists(file)) << file;
+    // A binary package ships the licence: the source tree's own text.
+    EXPECT_EQ(read_file(prefix + "/" QUARN_DOCDIR "/LICENSE"), read_file(QUARN_SOURCE_DIR "/LICENSE"));
 
     // No environment at all: the installed command finds the installed
     // host library and plug-in by itself.
