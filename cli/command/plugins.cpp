@@ -3,9 +3,12 @@
 #include "command/plugins.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <vector>
 
 #include <quarn/host.hpp>
+#include "command/own_options.hpp"
 #include "rule/target_hint.hpp"
 
 namespace quarn_cli {
@@ -35,7 +38,114 @@ const std::vector<quarn::registration> &loaded_registrations()
     return all;
 }
 
+// The first bytes of a word, up to 8, as one number (zeros after a short
+// word): with its length, what tells two option words apart at once.
+uint64_t word_head(std::string_view word)
+{
+    uint64_t head = 0;
+    std::memcpy(&head, word.data(), std::min<std::size_t>(word.size(), sizeof head));
+    return head;
+}
+
+bool same_word(std::string_view a, uint64_t a_head, std::string_view b, uint64_t b_head)
+{
+    return a.size() == b.size() && a_head == b_head &&
+           (a.size() <= sizeof a_head ||
+            std::memcmp(a.data() + sizeof a_head, b.data() + sizeof a_head,
+                        a.size() - sizeof a_head) == 0);
+}
+
+struct found_registration {
+    std::string name;
+    uint64_t head;
+    uint16_t family;
+    int revision;
+    quarn::registration target;
+};
+
+// At most this many lookups are kept; more distinct ones than that are
+// asked of the host each time.
+constexpr std::size_t KEPT_REGISTRATIONS = 64;
+
+struct option_key {
+    std::string word;  // "--NAME"
+    uint64_t head;
+    known_option option;
+};
+
+struct registration_options {
+    quarn::registration target;
+    std::vector<option_key> keys;
+};
+
+constexpr std::size_t KEPT_OPTION_TABLES = 32;
+
 } // namespace
+
+quarn::registration find_registration(std::string_view target, uint16_t family, int revision,
+                                      std::string &error)
+{
+    static std::vector<found_registration> found;
+    static std::size_t last = 0;
+    const uint64_t head = word_head(target);
+    const auto is = [&](const found_registration &f) {
+        return f.family == family && f.revision == revision && same_word(f.name, f.head, target, head);
+    };
+    if (last < found.size() && is(found[last]))
+        return found[last].target;
+    for (std::size_t i = 0; i < found.size(); ++i)
+        if (is(found[i])) {
+            last = i;
+            return found[i].target;
+        }
+    const quarn::registration registration = quarn::find_target(target, family, revision, error);
+    if (registration != nullptr && found.size() < KEPT_REGISTRATIONS) {
+        found.push_back({std::string(target), 0, family, revision, registration});
+        found.back().head = word_head(found.back().name);
+        last = found.size() - 1;
+    }
+    return registration;
+}
+
+bool find_known_option(quarn::registration target, std::string_view word, known_option &option)
+{
+    static std::vector<registration_options> tables;
+    static std::size_t last = 0;
+    const registration_options *table = nullptr;
+    if (last < tables.size() && tables[last].target == target) {
+        table = &tables[last];
+    } else {
+        for (std::size_t i = 0; i < tables.size() && table == nullptr; ++i)
+            if (tables[i].target == target) {
+                last = i;
+                table = &tables[i];
+            }
+    }
+    if (table == nullptr) {
+        if (tables.size() >= KEPT_OPTION_TABLES || target == nullptr)
+            return false;
+        registration_options made{target, {}};
+        for (std::size_t i = 0;; ++i) {
+            const quarn::option_info info = target.option(i);
+            if (info.name.empty())
+                break;
+            option_key key{"--" + std::string(info.name), 0,
+                           {i, info.takes_argument, find_long_option(info.name) != nullptr}};
+            key.head = word_head(key.word);
+            made.keys.push_back(std::move(key));
+        }
+        tables.push_back(std::move(made));
+        last = tables.size() - 1;
+        table = &tables.back();
+    }
+    const uint64_t head = word_head(word);
+    for (const option_key &key : table->keys)
+        if (same_word(key.word, key.head, word, head)) {
+            option = key.option;
+            return true;
+        }
+    return false;
+}
 
 bool target_option_arity(std::string_view target, std::string_view name, option_arity &arity,
                          std::string &error)

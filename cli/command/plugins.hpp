@@ -19,6 +19,27 @@ namespace quarn_cli {
 // answer what the first one found.
 bool ensure_plugins(std::string &error);
 
+// The registration for target, family and revision (the highest when
+// revision < 0), as quarn::find_target finds it, or a null one with its
+// message in error. Each one found is kept: the registrations do not change
+// once the plug-ins are loaded, and a rule set asks on every line, mostly
+// for the same few, so the host is asked once for each.
+quarn::registration find_registration(std::string_view target, uint16_t family, int revision,
+                                      std::string &error);
+
+// What word (a whole "--NAME", exactly as the option table names it) is
+// for target: the option's index and whether it takes an argument, from a
+// table of the registration's option names made on first use and matched
+// by length and first bytes before any comparison of text. false when it
+// is not such a word (a beginning of a name, "--name=value", any other
+// word): quarn::match_option then decides, in its own words.
+struct known_option {
+    std::size_t index = 0;
+    bool takes_argument = false;
+    bool own_name = false;  // NAME is also one of quarn's own long options
+};
+bool find_known_option(quarn::registration target, std::string_view word, known_option &found);
+
 // The option_kind_lookup of parse_rule_words, over every registration of
 // the target name (their option tables agree on the kinds): the option
 // that name names whole or by a unique beginning, as the host matches it

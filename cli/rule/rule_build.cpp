@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: 2026 The quarn authors
 #include "rule/rule_build.hpp"
 
+#include "command/plugins.hpp"
 #include "rule/hex_data.hpp"
 #include "rule/rule_output.hpp"
 #include "rule/target_hint.hpp"
@@ -12,9 +13,9 @@ namespace {
 
 // The registration of -j, -4/-6 and -r, or false with the host's refusal
 // and, for a mistyped name, a hint.
-bool find_registration(const rule_spec &rule, rule_work &work)
+bool choose_registration(const rule_spec &rule, rule_work &work)
 {
-    work.target = quarn::find_target(rule.target, rule.family, rule.revision, work.error);
+    work.target = find_registration(rule.target, rule.family, rule.revision, work.error);
     if (work.target == nullptr) {
         add_target_hint(rule.target, quarn::registrations(), work.error);
         return false;
@@ -60,7 +61,7 @@ bool build(const rule_spec &rule, rule_work &work)
 {
     work.warnings.clear();
     work.note.clear();
-    if (!find_registration(rule, work))
+    if (!choose_registration(rule, work))
         return false;
     work.protocol = rule.protocol;
     if (!(rule.data_given ? read_data(rule, work) : build_from_options(rule, work)))

@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: 2026 The quarn authors
 #include "rule/rule_output.hpp"
 
+#include "command/plugins.hpp"
 #include "rule/hex_data.hpp"
 #include "rule/rule_json.hpp"
 #include "rule/rule_numbers.hpp"
@@ -16,7 +17,7 @@ bool is_default_revision(quarn::registration target)
 {
     std::string ignored;
     const quarn::registration highest =
-        quarn::find_target(target.name(), target.family(), -1, ignored);
+        find_registration(target.name(), target.family(), -1, ignored);
     return highest == nullptr || highest.revision() == target.revision();
 }
 

@@ -54,26 +54,19 @@ uint64_t given_bit(char c)
     return uint64_t{1} << (find_short_option(c) - own_options().data());
 }
 
-// Words answered by common_option_arity, at most.
-constexpr size_t KNOWN_OPTIONS = 32;
-
 } // namespace
 
 option_arity rule_line::common_option_arity(std::string_view word)
 {
-    for (const known_option &k : known_options_)
-        if (k.word == word && k.target == request_.target)
-            return k.arity;
-    // Only "--name" of a target option that is none of quarn's own.
-    const std::string_view name = word.substr(2);
-    option_arity arity = option_arity::unknown;
+    // Only a whole "--name" of the registration's table that is none of
+    // quarn's own; anything else is the general path's to sort.
     std::string ignored;
-    if (name.find('=') != std::string_view::npos || find_long_option(name) != nullptr ||
-        !target_option_arity(request_.target, name, arity, ignored))
-        arity = option_arity::unknown;
-    if (known_options_.size() < KNOWN_OPTIONS)
-        known_options_.push_back({std::string(request_.target), std::string(word), arity});
-    return arity;
+    const quarn::registration target =
+        find_registration(request_.target, request_.family, request_.revision, ignored);
+    known_option option;
+    if (target == nullptr || !find_known_option(target, word, option) || option.own_name)
+        return option_arity::unknown;
+    return option.takes_argument ? option_arity::one : option_arity::none;
 }
 
 namespace {

@@ -127,17 +127,10 @@ public:
     const std::string &message() const { return work_.error; }
 
 private:
-    // What word (after -j) is to the fast path: the target option's arity,
-    // or unknown when the general path must decide.
+    // What word (after -j) is to the fast path: the arity of the option
+    // of the line's registration that it names whole, or unknown when the
+    // general path must decide.
     option_arity common_option_arity(std::string_view word);
-
-    // The answers of common_option_arity for the target of the last line.
-    struct known_option {
-        std::string target;
-        std::string word;
-        option_arity arity;
-    };
-    std::vector<known_option> known_options_;
 
     // Cuts a "# quarn: ..." comment off words_ and sets allowed_ from it.
     // false with work_.error set when it is not "# quarn: allow NAME,...".
