@@ -43,7 +43,14 @@ const std::vector<quarn::registration> &loaded_registrations()
 uint64_t word_head(std::string_view word)
 {
     uint64_t head = 0;
-    std::memcpy(&head, word.data(), std::min<std::size_t>(word.size(), sizeof head));
+    if (word.size() >= sizeof head) {
+        std::memcpy(&head, word.data(), sizeof head);
+        return head;
+    }
+    // Two words are compared only when their lengths agree, so a short
+    // word's bytes may go in another order than a long one's.
+    for (std::size_t i = 0; i < word.size(); ++i)
+        head = head << 8 | static_cast<unsigned char>(word[i]);
     return head;
 }
 

@@ -60,9 +60,12 @@ option_arity rule_line::common_option_arity(std::string_view word)
 {
     // Only a whole "--name" of the registration's table that is none of
     // quarn's own; anything else is the general path's to sort.
-    std::string ignored;
-    const quarn::registration target =
-        find_registration(request_.target, request_.family, request_.revision, ignored);
+    if (!line_target_found_) {
+        std::string ignored;
+        line_target_ = find_registration(request_.target, request_.family, request_.revision, ignored);
+        line_target_found_ = true;
+    }
+    const quarn::registration target = line_target_;
     known_option option;
     if (target == nullptr || !find_known_option(target, word, option) || option.own_name)
         return option_arity::unknown;
@@ -246,6 +249,7 @@ rule_line::verdict rule_line::build(line_reader::result got, std::string_view li
         return verdict::skipped;
     if (!take_marker())
         return bad(work_.error);
+    line_target_found_ = false;
     const auto lookup = [this](std::string_view, std::string_view word) {
         return common_option_arity(word);
     };

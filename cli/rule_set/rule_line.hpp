@@ -131,6 +131,10 @@ private:
     // of the line's registration that it names whole, or unknown when the
     // general path must decide.
     option_arity common_option_arity(std::string_view word);
+    // The registration of the line's -j, -4/-6 and -r, once the first of its
+    // option words asks for it.
+    quarn::registration line_target_ = nullptr;
+    bool line_target_found_ = false;
 
     // Cuts a "# quarn: ..." comment off words_ and sets allowed_ from it.
     // false with work_.error set when it is not "# quarn: allow NAME,...".
