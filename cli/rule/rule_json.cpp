@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "address_text.h"
 #include "rule/hex_data.hpp"
 #include <quarn/host.hpp>
 #include "rule/rule_numbers.hpp"
@@ -73,103 +74,173 @@ constexpr std::array<bool, 256> needs_care = [] {
     return table;
 }();
 
-// Writes one JSON object member by member.
+// Whether one of the 8 bytes of block is one that needs_care: below 0x20,
+// from 0x80 up, the quote or the backslash. (A borrow can only flag a
+// byte when a lower one is flagged too.)
+bool has_byte_to_escape(uint64_t block)
+{
+    constexpr uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
+    const auto zero_byte = [&](uint64_t x) { return (x - ones) & ~x & highs; };
+    return ((block - 0x20 * ones) | block | zero_byte(block ^ ('"' * ones)) |
+            zero_byte(block ^ ('\\' * ones))) & highs;
+}
+
+// Writes one JSON object member by member, straight into the output: room
+// is made first (the most a piece can take), the bytes are written in
+// place, and the output is cut to what was written when the writer is
+// done. Each text is read once, as it is escaped.
 class json_writer {
 public:
-    explicit json_writer(std::string &out) : out_(out) {}
+    explicit json_writer(std::string &out) : out_(out), at_(out.size())
+    {
+        out_.resize(at_ + ROOM);  // a rule's object is mostly well under this
+    }
+    ~json_writer() { out_.resize(at_); }
+    json_writer(const json_writer &) = delete;
+    json_writer &operator=(const json_writer &) = delete;
 
-    void open() { out_ += '{'; first_ = true; }
-    void close() { out_ += '}'; first_ = false; }
+    void open()
+    {
+        *room(1) = '{';
+        ++at_;
+        first_ = true;
+    }
+    void close()
+    {
+        *room(1) = '}';
+        ++at_;
+        first_ = false;
+    }
 
     // "key": followed by the value the next call writes; name is one of
-    // our own keys, plain ASCII and short.
+    // our own keys, plain ASCII.
     json_writer &key(std::string_view name)
     {
-        char piece[40];
-        size_t n = 0;
+        char *p = room(name.size() + 4);
         if (!first_)
-            piece[n++] = ',';
+            *p++ = ',';
         first_ = false;
-        piece[n++] = '"';
-        name = name.substr(0, sizeof piece - 4);
-        std::memcpy(piece + n, name.data(), name.size());
-        n += name.size();
-        piece[n++] = '"';
-        piece[n++] = ':';
-        out_.append(piece, n);
+        *p++ = '"';
+        std::memcpy(p, name.data(), name.size());
+        p += name.size();
+        *p++ = '"';
+        *p++ = ':';
+        done(p);
         return *this;
     }
 
-    void null() { out_ += "null"; }
+    void null() { literal("null"); }
+    void literal(std::string_view text)
+    {
+        std::memcpy(room(text.size()), text.data(), text.size());
+        at_ += text.size();
+    }
     void number(uint64_t value)
     {
-        char digits[20];
-        out_.append(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits));
+        char *p = room(20);
+        done(std::to_chars(p, p + 20, value).ptr);
     }
 
     // A string, escaped as JSON asks: the quote, the backslash and the
-    // control characters; bytes that are not UTF-8 become U+FFFD.
+    // control characters; bytes that are not UTF-8 become U+FFFD. Each
+    // byte takes at most 6 in the output.
     void string(std::string_view text)
     {
         static constexpr char digits[] = "0123456789abcdef";
-        out_ += '"';
-        size_t plain = 0;  // the start of the bytes not yet written
-        for (size_t i = 0; i < text.size();) {
-            const auto c = static_cast<unsigned char>(text[i]);
+        char *p = room(6 * text.size() + 2);
+        *p++ = '"';
+        const char *plain = text.data();  // the start of the bytes not yet written
+        const char *const end = text.data() + text.size();
+        for (const char *at = plain; at != end;) {
+            // Eight plain bytes at a time, then byte by byte.
+            for (uint64_t block; end - at >= 8; at += 8) {
+                std::memcpy(&block, at, sizeof block);
+                if (has_byte_to_escape(block))
+                    break;
+            }
+            if (at == end)
+                break;
+            const auto c = static_cast<unsigned char>(*at);
             if (!needs_care[c]) {
-                ++i;
+                ++at;
                 continue;
             }
             size_t length = 1;
-            if (c >= 0x80 && utf8_sequence(text.substr(i), length)) {
-                i += length;
+            if (c >= 0x80 && utf8_sequence(std::string_view(at, static_cast<size_t>(end - at)), length)) {
+                at += length;
                 continue;
             }
-            out_.append(text.data() + plain, i - plain);
+            std::memcpy(p, plain, static_cast<size_t>(at - plain));
+            p += at - plain;
+            const auto two = [&](char second) {
+                *p++ = '\\';
+                *p++ = second;
+            };
             switch (c) {
-            case '"': out_ += "\\\""; break;
-            case '\\': out_ += "\\\\"; break;
-            case '\b': out_ += "\\b"; break;
-            case '\f': out_ += "\\f"; break;
-            case '\n': out_ += "\\n"; break;
-            case '\r': out_ += "\\r"; break;
-            case '\t': out_ += "\\t"; break;
+            case '"': two('"'); break;
+            case '\\': two('\\'); break;
+            case '\b': two('b'); break;
+            case '\f': two('f'); break;
+            case '\n': two('n'); break;
+            case '\r': two('r'); break;
+            case '\t': two('t'); break;
             default:
                 if (c < 0x20) {
                     const char escape[6] = {'\\', 'u', '0', '0', digits[c >> 4], digits[c & 15]};
-                    out_.append(escape, sizeof escape);
+                    std::memcpy(p, escape, sizeof escape);
+                    p += sizeof escape;
                 } else {
-                    out_ += "\xef\xbf\xbd";  // U+FFFD for bytes that are not UTF-8
+                    std::memcpy(p, "\xef\xbf\xbd", 3);  // U+FFFD for bytes that are not UTF-8
+                    p += 3;
                 }
             }
-            i += length;
-            plain = i;
+            at += length;
+            plain = at;
         }
-        out_.append(text.data() + plain, text.size() - plain);
-        out_ += '"';
+        std::memcpy(p, plain, static_cast<size_t>(end - plain));
+        p += end - plain;
+        *p++ = '"';
+        done(p);
     }
 
-    // A string written straight from a formatter: address text, hex.
-    std::string &raw() { return out_; }
+    // The address as a string, from the plug-in's formatter.
+    void address(const unsigned char (&addr)[16], uint16_t family)
+    {
+        char *p = room(ADDRESS_TEXT_SIZE + 2);
+        *p++ = '"';
+        char *end = write_address(family == 10 ? 10 : 2, addr, p, ADDRESS_TEXT_SIZE);
+        if (end == nullptr)
+            end = p;
+        *end++ = '"';
+        done(end);
+    }
+
+    // The bytes as a string of hex digits, two a byte.
+    void hex(std::span<const unsigned char> bytes, bool blanks)
+    {
+        const size_t length = hex_length(bytes.size(), blanks);
+        char *p = room(length + 2);
+        *p++ = '"';
+        p = write_hex(bytes, p, length, blanks);
+        *p++ = '"';
+        done(p);
+    }
 
 private:
+    // Room for size more bytes at the end of what is written.
+    char *room(size_t size)
+    {
+        if (out_.size() - at_ < size)
+            out_.resize(at_ + size + ROOM);
+        return out_.data() + at_;
+    }
+    void done(const char *end) { at_ = static_cast<size_t>(end - out_.data()); }
+
+    static constexpr size_t ROOM = 1536;
     std::string &out_;
+    size_t at_;  // the end of what is written
     bool first_ = true;
 };
-
-void write_address(json_writer &json, const unsigned char (&address)[16], uint16_t family)
-{
-    json.string(address_text(address, family));
-}
-
-// The bytes as one string of hex digits, two a byte.
-void write_hex(json_writer &json, std::span<const unsigned char> bytes, bool blanks)
-{
-    std::string &out = json.raw();
-    out += '"';
-    append_hex(bytes, out, blanks);
-    out += '"';
-}
 
 void write_record(json_writer &json, quarn::registration target, std::span<const unsigned char> data)
 {
@@ -186,26 +257,25 @@ void write_record(json_writer &json, quarn::registration target, std::span<const
         json.key("range_count").number(r.range_count);
     else
         json.key("range_count").null();
-    std::string &out = json.key("flags").raw();
-    out += '[';
+    json.key("flags").literal("[");
     bool first = true;
     for (const auto &f : flag_names) {
         if (!r.has(f.bit))
             continue;
         if (!first)
-            out += ',';
+            json.literal(",");
         first = false;
         json.string(f.name);
     }
-    out += ']';
+    json.literal("]");
     json.key("other_flags").number(r.flags & ~named_flags);
-    write_address(json.key("min_addr"), r.min_addr, r.family);
-    write_address(json.key("max_addr"), r.max_addr, r.family);
+    json.key("min_addr").address(r.min_addr, r.family);
+    json.key("max_addr").address(r.max_addr, r.family);
     // Bytes 4-15 of an IPv4 address field: only the 44-byte layout stores
     // IPv4 addresses in 16 bytes.
     auto rest = [&](const char *key, const unsigned char (&addr)[16]) {
         if (full && r.family == 2)
-            write_hex(json.key(key), std::span(addr).subspan(4), false);
+            json.key(key).hex(std::span(addr).subspan(4), false);
         else
             json.key(key).null();
     };
@@ -226,7 +296,6 @@ void write_record(json_writer &json, quarn::registration target, std::span<const
 void append_json(const json_rule &rule, std::string &out)
 {
     const quarn::registration target = rule.target;
-    out.reserve(out.size() + 1024);  // a rule's object is well under this
     json_writer json(out);
     json.open();
     json.key("schema_version").number(json_schema_version);
@@ -245,12 +314,11 @@ void append_json(const json_rule &rule, std::string &out)
     json.key("size").number(target.data_size());
     json.key("protocol").number(rule.protocol);
     // The name that -p takes for the protocol, or null for a number without one.
-    const std::string protocol = protocol_text(rule.protocol);
-    if (protocol == std::to_string(rule.protocol))
+    if (const std::string_view protocol = protocol_name(rule.protocol); protocol.empty())
         json.key("protocol_name").null();
     else
         json.key("protocol_name").string(protocol);
-    write_hex(json.key("data"), rule.data, false);
+    json.key("data").hex(rule.data, false);
     write_record(json.key("record"), target, rule.data);
     json.key("list").string(rule.list);
     json.key("save").string(rule.save);
@@ -258,17 +326,16 @@ void append_json(const json_rule &rule, std::string &out)
         json.key("xlate").string(*rule.xlate);
     else
         json.key("xlate").null();
-    std::string &list = json.key("warnings").raw();
-    list += '[';
+    json.key("warnings").literal("[");
     for (size_t i = 0; i < rule.warnings.size(); ++i) {
         if (i != 0)
-            list += ',';
+            json.literal(",");
         json.open();
         json.key("name").string(warning_name(rule.warnings[i].kind));
         json.key("message").string(rule.warnings[i].message);
         json.close();
     }
-    list += ']';
+    json.literal("]");
     json.close();
 }
 

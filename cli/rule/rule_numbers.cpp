@@ -11,14 +11,14 @@ namespace quarn_cli {
 
 namespace {
 
-struct protocol_name {
+struct protocol_entry {
     std::string_view name;
     uint16_t number;
 };
 
 // The protocols known by name; not read from /etc/protocols, so that a
 // rule means the same on every machine.
-constexpr std::array<protocol_name, 6> protocol_names{{
+constexpr std::array<protocol_entry, 6> protocol_names{{
     {"tcp", 6},
     {"udp", 17},
     {"icmp", 1},
@@ -35,9 +35,25 @@ bool equal_ignoring_case(std::string_view a, std::string_view b)
 
 } // namespace
 
-// The host's parser reads a C string, so the word is copied into one first.
+// A word of a few decimal digits is read at once, as the host's parser
+// reads it; anything else goes to that parser, which reads a C string, so
+// the word is copied into one first.
 bool parse_small_number(std::string_view text, unsigned max, unsigned &value)
 {
+    if (!text.empty() && text.size() <= 9) {
+        unsigned v = 0;
+        bool digits = true;
+        for (char c : text) {
+            digits = digits && c >= '0' && c <= '9';
+            v = v * 10 + static_cast<unsigned>(c - '0');
+        }
+        if (digits) {
+            if (v > max)
+                return false;
+            value = v;
+            return true;
+        }
+    }
     const std::string word(text);
     char *stop = nullptr;
     unsigned v = 0;
@@ -49,7 +65,7 @@ bool parse_small_number(std::string_view text, unsigned max, unsigned &value)
 
 bool parse_protocol(std::string_view text, uint16_t &protocol)
 {
-    for (const protocol_name &p : protocol_names) {
+    for (const protocol_entry &p : protocol_names) {
         if (equal_ignoring_case(text, p.name)) {
             protocol = p.number;
             return true;
@@ -62,18 +78,24 @@ bool parse_protocol(std::string_view text, uint16_t &protocol)
     return true;
 }
 
+std::string_view protocol_name(uint16_t protocol)
+{
+    for (const protocol_entry &p : protocol_names)
+        if (p.number == protocol)
+            return p.name;
+    return {};
+}
+
 std::string protocol_text(uint16_t protocol)
 {
-    for (const protocol_name &p : protocol_names)
-        if (p.number == protocol)
-            return std::string(p.name);
-    return std::to_string(protocol);
+    const std::string_view name = protocol_name(protocol);
+    return !name.empty() ? std::string(name) : std::to_string(protocol);
 }
 
 std::string protocol_words()
 {
     std::string words;
-    for (const protocol_name &p : protocol_names)
+    for (const protocol_entry &p : protocol_names)
         words += (words.empty() ? "" : " ") + std::string(p.name);
     return words;
 }

@@ -17,6 +17,8 @@ bool parse_small_number(std::string_view text, unsigned max, unsigned &value);
 bool parse_protocol(std::string_view text, uint16_t &protocol);
 // The name of a protocol in that table, or its number.
 std::string protocol_text(uint16_t protocol);
+// The name of a protocol in that table, or empty.
+std::string_view protocol_name(uint16_t protocol);
 
 // "tcp udp icmp dccp sctp all": the protocol names, for completion.
 std::string protocol_words();
