@@ -284,6 +284,18 @@ rule_line::verdict rule_line::build(line_reader::result got, std::string_view li
     return result;
 }
 
+rule_line::verdict rule_line::pass(line_reader::result got, std::string_view line,
+                                   uint64_t line_number, line_diagnostics &diagnostics,
+                                   bool render_it, std::string &out)
+{
+    const verdict result = build(got, line, line_number, diagnostics);
+    if (result != verdict::good || !render_it || diagnostics.bad_lines() > 0 ||
+        render(line, line_number, out))
+        return result;
+    diagnostics.render_failed(line_number, work_.error);
+    return verdict::bad;
+}
+
 bool rule_line::render(std::string_view line, uint64_t line_number, std::string &out)
 {
     const size_t mark = out.size();

@@ -105,28 +105,30 @@ public:
 
     enum class verdict {
         skipped,  // blank, or a comment
-        good,     // a rule, built; render() gives its output line
+        good,     // a rule, built (and rendered, when asked)
         bad,      // an error (or a warning that is one), reported
     };
-    // Checks what the reader gave as line number line_number (a line, or
-    // the news of one too long): splits it into words, reads its "# quarn:
-    // allow NAME,..." comment and builds the rule. Its messages (the error
-    // and the note after it, or the warnings on the rule) go to diagnostics,
-    // each with its name; a warning that is an error makes the line bad.
-    verdict build(line_reader::result got, std::string_view line, uint64_t line_number,
-                  line_diagnostics &diagnostics);
-
-    // After a good build of line, line number line_number of the whole
-    // file: appends its output line and a newline to out. false with
-    // message() set when a callback fails; out is then as it was.
-    bool render(std::string_view line, uint64_t line_number, std::string &out);
+    // The whole pass of one line, the same in one process and in every
+    // worker of --jobs: what the reader gave as line number line_number of
+    // the file (a line, or the news of one too long) split into words, its
+    // "# quarn: allow NAME,..." comment read, the rule built through the
+    // host and checked. Its messages (the error and the note after it, or
+    // the warnings on the rule) go to diagnostics, each with its name; a
+    // warning that is an error makes the line bad. When render is true and
+    // no line so far is bad in diagnostics, a good line's output line and a
+    // newline are appended to out; a failed callback then makes the line
+    // bad (diagnostics.render_failed) and leaves out as it was.
+    verdict pass(line_reader::result got, std::string_view line, uint64_t line_number,
+                 line_diagnostics &diagnostics, bool render, std::string &out);
 
     // Whether a rule rendered so far could not be translated.
     bool untranslatable() const { return untranslatable_; }
 
-    const std::string &message() const { return work_.error; }
-
 private:
+    verdict build(line_reader::result got, std::string_view line, uint64_t line_number,
+                  line_diagnostics &diagnostics);
+    bool render(std::string_view line, uint64_t line_number, std::string &out);
+
     // What word (after -j) is to the fast path: the arity of the option
     // of the line's registration that it names whole, or unknown when the
     // general path must decide.

@@ -47,6 +47,11 @@ public:
                          std::string_view name = {}) = 0;
     // Bad lines so far.
     virtual uint64_t bad_lines() const = 0;
+    // A line that was good but whose render callback failed: an error.
+    virtual void render_failed(uint64_t line, std::string_view text)
+    {
+        message(line, line_message::error, text);
+    }
 };
 
 // Which messages count and which are shown: the same rules for standard
@@ -157,7 +162,7 @@ public:
     // A line that was good but whose render callback failed: an error,
     // shown only when no line before it in the file was bad (as one
     // process, which renders no line after a bad one, shows it).
-    void render_failed(uint64_t line, std::string_view text);
+    void render_failed(uint64_t line, std::string_view text) override;
 
     // The record, closed by the numbers of bad lines and of warnings not
     // recorded; once per part, then clear().

@@ -210,6 +210,48 @@ TEST_F(RuleSetJobs, BadLinesAnywhereGiveTheErrorsOfOneProcess)
     }
 }
 
+// Lines of any length and any bytes, not padded: control bytes and
+// escape sequences, bytes that are not UTF-8, a NUL, a bare CR, lines past
+// the longest the reader takes (one of them at the end, without its
+// newline), markers good and bad, among good lines and warnings. Fifteen
+// workers say what one process says, byte for byte.
+TEST_F(RuleSetJobs, AHostileFileGivesWhatOneProcessGives)
+{
+    static const std::string odd[] = {
+        "-p tcp -j DNAT --to-destination 10.0.0.1:\xff\xfe\x1b[31m",
+        std::string("-j DNAT --to-destination 10.0.0.1\0:80", 37),
+        "-p tcp -j DNAT\r--to-destination 10.0.0.1",
+        "-p tcp -j DNAT --to-destination 10.0.0.1 # quarn: allow no-such-name",
+        "-p tcp -j DNAT --to-destination 10.0.0.1 # quarn: deny",
+        "-p tcp -j DNAT --to-destination 127.0.0.1:0 # quarn: allow port-zero,loopback-destination",
+        "-p tcp -j DNAT --to-destination " + std::string(70 * 1024, '9'),
+        "\xe2\x80\xae-j DNAT --to-destination 10.0.0.1",
+        "-p tcp -j DNAT --to-destinatio 10.0.0.1",
+    };
+    std::mt19937 random(15);
+    std::string rules;
+    for (int i = 0; i < 3000; ++i) {
+        const unsigned pick = random() % 10;
+        rules += pick == 0 ? odd[random() % std::size(odd)] : good_line(random);
+        rules += '\n';
+    }
+    rules += "-j DNAT --to-destination " + std::string(80 * 1024, '1');
+    const std::string path = write_file("hostile.rules", rules);
+    for (const std::vector<std::string> &more :
+         std::vector<std::vector<std::string>>{{}, {"--max-errors", "0", "-o", "json"},
+                                               {"--fatal-warnings", "--max-warnings", "4"}}) {
+        std::vector<std::string> args = {"-f", path, "--jobs", "1"};
+        args.insert(args.end(), more.begin(), more.end());
+        const run_result one = quarn(args);
+        EXPECT_EQ(one.status, 2) << one.err;
+        args[3] = "15";
+        const run_result many = quarn(args);
+        EXPECT_EQ(many.out, one.out);
+        EXPECT_EQ(many.err, one.err);
+        EXPECT_EQ(many.status, one.status);
+    }
+}
+
 TEST_F(RuleSetJobs, MoreBadLinesThanShownGiveTheSameTotal)
 {
     constexpr size_t count = 500;
