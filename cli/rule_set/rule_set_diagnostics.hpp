@@ -183,22 +183,4 @@ private:
     std::string bytes_;
 };
 
-// Keeps the first error of what it is told, and shows nothing: for a pass
-// over lines already checked, where any message means the file changed.
-class first_error final : public line_diagnostics {
-public:
-    void message(uint64_t, line_message kind, std::string_view text,
-                 std::string_view = {}) override
-    {
-        if (kind == line_message::error && bad_lines_++ == 0)
-            text_ = text;
-    }
-    uint64_t bad_lines() const override { return bad_lines_; }
-    const std::string &text() const { return text_; }
-
-private:
-    uint64_t bad_lines_ = 0;
-    std::string text_;
-};
-
 } // namespace quarn_cli
