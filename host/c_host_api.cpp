@@ -254,6 +254,42 @@ int quarn_load_plugins(const char *directories, char **message)
     });
 }
 
+int quarn_load_plugin_file(const char *path, char **message)
+{
+    return c_call("quarn_load_plugin_file", message, [&] {
+        if (path == nullptr)
+            return refuse_call(message, "quarn_load_plugin_file: no path");
+        std::string error;
+        if (host::load_plugin_file(path, error))
+            return 0;
+        give_message(message, error);
+        return int(QUARN_BAD_INPUT);
+    });
+}
+
+size_t quarn_load_problem_count(void)
+{
+    admit_or_end("quarn_load_problem_count");
+    return host::load_problems().size();
+}
+
+const char *quarn_load_problem_at(size_t index, int *refused)
+{
+    admit_or_end("quarn_load_problem_at");
+    std::span<const host::load_problem> all = host::load_problems();
+    if (refused != nullptr)
+        *refused = index < all.size() && all[index].refused ? 1 : 0;
+    return index < all.size() ? all[index].text.c_str() : nullptr;
+}
+
+const char *quarn_registration_plugin(const quarn_registration *target)
+{
+    if (target == nullptr)
+        return nullptr;
+    admit_or_end("quarn_registration_plugin");
+    return host::registration_plugin(as_descriptor(target));
+}
+
 size_t quarn_registration_count(void)
 {
     admit_or_end("quarn_registration_count");

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "quarn_host.hpp"
 
@@ -152,6 +153,39 @@ void forget_capture_after_fork();
 
 // Set while a registration refuses descriptors; load_plugins reports it.
 std::string &registration_error();
+
+// ---- admission (admission.cpp) ----
+// Why a descriptor cannot be driven ("has no parse callback", "has an
+// option \"--x\" with id 40, ..."), or empty; the version text is checked
+// by the registry before.
+std::string descriptor_fault(const target_descriptor &target);
+// "target descriptor 2 of 6 (DNAT, IPv4, revision 0)"; the name only when
+// it is a well-formed one.
+std::string descriptor_label(const target_descriptor &target, unsigned int index, unsigned int count);
+// One word of letters, digits, '_' and '-', not beginning with '-'.
+bool is_target_name(std::string_view name);
+
+// ---- loading, all or nothing (registry.cpp) ----
+// What a load found wrong with a plug-in: refused (nothing of it is
+// registered; targets: the names it offered), or a registration that
+// clashes with another plug-in's.
+struct load_problem {
+    std::string text;  // "PATH: why"
+    bool refused;
+    std::vector<std::string> targets;
+};
+// Around the opening of one plug-in file: its registrations are held
+// back; end_staging registers all of them, or, when one was refused, none,
+// notes the refusal and returns it ("target descriptor ... has ...").
+void begin_staging();
+std::string end_staging(const std::string &path);
+void note_problem(load_problem problem);
+std::span<const load_problem> load_problems();
+// The file that registered target, or nullptr for one registered outside
+// a load (a plug-in linked into the program).
+const char *registration_plugin(const target_descriptor *target);
+// How many registrations the plug-in file at path made.
+std::size_t registrations_of(const std::string &path);
 
 // A refusal by the host itself (status 2).
 outcome refuse(std::string message);

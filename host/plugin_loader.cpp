@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <dirent.h>
@@ -77,19 +78,46 @@ std::string default_plugin_path()
 
 namespace {
 
-// Opens the plug-in at path; its constructor registers its descriptors
-// (and may call nothing else of the host).
-void *open_plugin(const std::string &path)
+// The files refused before, with the refusal, so that a second load of
+// one reports the same refusal (its constructor does not run again).
+std::vector<std::pair<std::string, std::string>> &refused_files()
 {
+    static std::vector<std::pair<std::string, std::string>> files;
+    return files;
+}
+
+// Opens the plug-in at path; its constructor registers its descriptors
+// (and may call nothing else of the host), all of them or none. Empty,
+// or why nothing of it is registered ("PATH: why").
+std::string open_plugin(const std::string &path)
+{
+    for (const auto &[file, refusal] : refused_files())
+        if (file == path)
+            return refusal;
+    detail::begin_staging();
     detail::set_constructor_running(true);
     void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     detail::set_constructor_running(false);
-    return handle;
+    std::string refused = detail::end_staging(path);
+    std::string refusal;
+    if (handle == nullptr) {
+        const char *reason = dlerror();
+        refusal = reason != nullptr ? reason : "cannot load " + path;
+        detail::note_problem({refusal, true, {}});
+    } else if (!refused.empty()) {
+        // Its code stays loaded (its constructor may have left handlers
+        // behind), but nothing reaches it.
+        refusal = path + ": " + refused;
+    }
+    if (!refusal.empty())
+        refused_files().emplace_back(path, refusal);
+    return refusal;
 }
 
 bool load_admitted(const std::string &directories, std::string &error)
 {
     std::vector<std::string> loaded;  // file names; an earlier directory wins
+    std::string first_refusal;
     std::size_t start = 0;
     while (start <= directories.size()) {
         std::size_t colon = directories.find(':', start);
@@ -102,17 +130,11 @@ bool load_admitted(const std::string &directories, std::string &error)
         for (const std::string &name : plugin_files(directory)) {
             if (std::find(loaded.begin(), loaded.end(), name) != loaded.end())
                 continue;
-            std::string path = directory + "/" + name;
-            registration_error().clear();
-            if (open_plugin(path) == nullptr) {
-                const char *reason = dlerror();
-                error = reason != nullptr ? reason : "cannot load " + path;
-                return false;
-            }
-            if (!registration_error().empty()) {
-                error = path + ": " + registration_error();
-                return false;
-            }
+            // A refused plug-in stops nothing but itself: load_problems()
+            // holds why.
+            std::string refusal = open_plugin(directory + "/" + name);
+            if (!refusal.empty() && first_refusal.empty())
+                first_refusal = std::move(refusal);
             loaded.push_back(name);
         }
     }
@@ -123,13 +145,32 @@ bool load_admitted(const std::string &directories, std::string &error)
     // A plug-in loaded before registers nothing again, which is fine; a
     // set of plug-ins that registers nothing at all is not.
     if (registrations().empty()) {
-        error = "no target registered by the plug-ins in " + directories;
+        error = !first_refusal.empty() ? first_refusal
+                                       : "no target registered by the plug-ins in " + directories;
         return false;
     }
     return true;
 }
 
 } // namespace
+
+bool load_plugin_file(const std::string &path, std::string &error)
+{
+    detail::host_call entry("load_plugin_file");
+    if (!entry.admitted())
+        return entry.refuse_into(error);
+    return detail::memory_checked(error, [&] {
+        const std::size_t before = registrations().size();
+        error = open_plugin(path);
+        if (!error.empty())
+            return false;
+        if (registrations().size() == before && registrations_of(path) == 0) {
+            error = path + ": registers no target";
+            return false;
+        }
+        return true;
+    });
+}
 
 bool load_plugins(const std::string &directories, std::string &error)
 {

@@ -52,6 +52,10 @@ std::string default_plugin_path();
 // quarn_load_plugins for the order and the messages).
 bool load_plugins(const std::string &directories, std::string &error);
 
+// Loads the one plug-in file at path, whatever its name; false with the
+// refusal when nothing of it is registered.
+bool load_plugin_file(const std::string &path, std::string &error);
+
 // Every registration so far, in registration order.
 std::span<const target_descriptor *const> registrations();
 

@@ -35,23 +35,125 @@ using quarn::detail::registration_error;
 namespace {
 
 // The registration of one descriptor: empty, or why it is refused.
-std::string refusal_of(const target_descriptor &target, unsigned int index, unsigned int count)
+std::string refusal_of(const target_descriptor *descriptors, unsigned int index, unsigned int count)
 {
+    const target_descriptor &target = descriptors[index];
+    const std::string label = quarn::detail::descriptor_label(target, index, count);
     if (target.version_text == nullptr
         || std::strcmp(target.version_text, QUARN_VERSION_TEXT) != 0) {
         // A descriptor made for another host library: its records may
         // not match ours, so it is not driven at all.
-        return "target " + std::string(quarn::detail::display_name(target)) + " was built for \""
-               + (target.version_text ? target.version_text : "") + "\", not " QUARN_VERSION_TEXT;
+        return label + " was built for \"" + (target.version_text ? target.version_text : "")
+               + "\", not " QUARN_VERSION_TEXT;
     }
-    if (target.target_name == nullptr) {
-        // No rule could ever name it, and every listing would have to
-        // make one up: refused like a descriptor of another library.
-        return "target descriptor " + std::to_string(index + 1) + " of " + std::to_string(count)
-               + " has no name";
+    if (std::string fault = quarn::detail::descriptor_fault(target); !fault.empty())
+        return label + " " + fault;
+    for (unsigned int i = 0; i < index; ++i) {
+        const target_descriptor &earlier = descriptors[i];
+        if (earlier.target_name != nullptr
+            && std::strcmp(earlier.target_name, target.target_name) == 0
+            && earlier.family == target.family && earlier.revision == target.revision)
+            return label + " has the name, family and revision of target descriptor "
+                   + std::to_string(i + 1);
     }
-    // The host zero-fills and copies data_size bytes for every rule.
-    return quarn::detail::data_size_fault(target);
+    return {};
+}
+
+// What one plug-in registers while it loads: kept apart until the load
+// ends, and registered then only when nothing of it was refused.
+struct staging_area {
+    bool active = false;  // a load is running
+    std::vector<const target_descriptor *> descriptors;
+    std::vector<std::string> names;  // every well-formed name offered
+    std::string refusal;  // the first refusal, with its descriptor's label
+};
+staging_area staging;
+
+// Which plug-in file registered a descriptor.
+struct owner_row {
+    const target_descriptor *descriptor;
+    std::size_t file;  // index into plugin_paths()
+};
+std::vector<owner_row> &owners()
+{
+    static std::vector<owner_row> rows;
+    return rows;
+}
+std::vector<std::string> &plugin_paths()
+{
+    static std::vector<std::string> paths;
+    return paths;
+}
+
+// What the loads found wrong with plug-ins, in the order found.
+std::vector<quarn::detail::load_problem> &problems()
+{
+    static std::vector<quarn::detail::load_problem> all;
+    return all;
+}
+
+const target_descriptor *same_registration(const target_descriptor &target)
+{
+    for (const target_descriptor *other : registry())
+        if (std::strcmp(other->target_name, target.target_name) == 0
+            && other->family == target.family && other->revision == target.revision)
+            return other;
+    return nullptr;
+}
+
+const char *owner_path(const target_descriptor *descriptor)
+{
+    for (const owner_row &row : owners())
+        if (row.descriptor == descriptor)
+            return plugin_paths()[row.file].c_str();
+    return nullptr;
+}
+
+std::string shown_owner(const target_descriptor *descriptor)
+{
+    const char *path = owner_path(descriptor);
+    return path != nullptr ? path : "the program itself";
+}
+
+// Registers what staging holds for the plug-in at path (empty: one
+// linked into the program): a registration that another plug-in made
+// already is kept as the first one, and both clashes are noted.
+void commit(const std::string &path)
+{
+    std::size_t file = plugin_paths().size();
+    plugin_paths().push_back(path);
+    for (const target_descriptor *target : staging.descriptors) {
+        const std::string where = path.empty() ? std::string("the program itself") : path;
+        if (const target_descriptor *first = same_registration(*target)) {
+            problems().push_back({where + ": target " + quarn::detail::describe(*target)
+                                      + " is registered by " + shown_owner(first)
+                                      + " already; the first registration is used",
+                                  false, {}});
+            continue;
+        }
+        std::string others;
+        for (const target_descriptor *other : registry()) {
+            if (std::strcmp(other->target_name, target->target_name) != 0)
+                continue;
+            const char *other_path = owner_path(other);
+            const bool same_file = (other_path == nullptr && path.empty())
+                                   || (other_path != nullptr && path == other_path);
+            if (!same_file) {
+                others = shown_owner(other);
+                break;
+            }
+        }
+        if (!others.empty())
+            problems().push_back({where + ": target " + quarn::detail::describe(*target)
+                                      + " shares its name with the registrations of " + others
+                                      + " at other revisions; a rule without -r takes the "
+                                        "highest revision of them all",
+                                  false, {}});
+        registry().push_back(target);
+        if (!path.empty())
+            owners().push_back({target, file});
+    }
+    staging.descriptors.clear();
 }
 
 } // namespace
@@ -68,18 +170,91 @@ extern "C" QN_EXPORT void quarn_register_targets(target_descriptor *descriptors,
     if (descriptors == nullptr)
         return;
     try {
+        // All of one call, or nothing of it; during a load, all of the
+        // plug-in's calls, or nothing of them.
+        std::vector<const target_descriptor *> admitted;
+        std::string refused;
         for (unsigned int i = 0; i < count; ++i) {
-            const target_descriptor &target = descriptors[i];
-            if (std::string refused = refusal_of(target, i, count); !refused.empty())
-                registration_error() = std::move(refused);
-            else
-                registry().push_back(&target);
+            if (refused.empty()) {
+                refused = refusal_of(descriptors, i, count);
+                admitted.push_back(&descriptors[i]);
+            }
+            if (descriptors[i].target_name != nullptr
+                && quarn::detail::is_target_name(descriptors[i].target_name))
+                staging.names.emplace_back(descriptors[i].target_name);
+        }
+        if (!refused.empty()) {
+            if (staging.refusal.empty())
+                staging.refusal = std::move(refused);
+            registration_error() = staging.refusal;
+        }
+        for (const target_descriptor *target : admitted)
+            staging.descriptors.push_back(target);
+        if (!staging.active) {
+            if (staging.refusal.empty())
+                commit({});
+            staging.descriptors.clear();
+            staging.names.clear();
+            staging.refusal.clear();
         }
     } catch (const std::exception &) {
         // Short enough to need no memory of its own.
         registration_error() = "out of memory";
+        staging.refusal = "out of memory";
     }
 }
+
+namespace quarn::detail {
+
+void begin_staging()
+{
+    staging.active = true;
+    staging.descriptors.clear();
+    staging.names.clear();
+    staging.refusal.clear();
+    registration_error().clear();
+}
+
+std::string end_staging(const std::string &path)
+{
+    staging.active = false;
+    std::string refused = std::move(staging.refusal);
+    staging.refusal.clear();
+    std::vector<std::string> names = std::move(staging.names);
+    staging.names.clear();
+    if (!refused.empty()) {
+        staging.descriptors.clear();
+        problems().push_back({path + ": " + refused, true, std::move(names)});
+        return refused;
+    }
+    commit(path);
+    return {};
+}
+
+void note_problem(load_problem problem)
+{
+    problems().push_back(std::move(problem));
+}
+
+std::span<const load_problem> load_problems()
+{
+    return problems();
+}
+
+const char *registration_plugin(const target_descriptor *target)
+{
+    return owner_path(target);
+}
+
+std::size_t registrations_of(const std::string &path)
+{
+    std::size_t count = 0;
+    for (const owner_row &row : owners())
+        count += plugin_paths()[row.file] == path;
+    return count;
+}
+
+} // namespace quarn::detail
 
 namespace quarn::detail {
 
@@ -133,6 +308,16 @@ const target_descriptor *find_admitted(std::string_view name, uint16_t family, i
     std::string quoted(name);
     if (!name_known) {
         error = "unknown target \"" + quoted + "\"";
+        // A plug-in that would have registered it but was refused says why.
+        for (const load_problem &problem : problems()) {
+            if (!problem.refused)
+                continue;
+            for (const std::string &offered : problem.targets)
+                if (offered == name) {
+                    error += " (its plug-in was refused: " + problem.text + ")";
+                    return nullptr;
+                }
+        }
     } else if (!family_known) {
         error = "target " + quoted + " is not available for " + family_name(family);
     } else {

@@ -10,6 +10,7 @@
 #include <quarn/host.hpp>
 #include "command/own_options.hpp"
 #include "rule/target_hint.hpp"
+#include "sys/messages.hpp"
 
 namespace quarn_cli {
 
@@ -19,6 +20,14 @@ bool ensure_plugins(std::string &error)
     static std::string load_error;
     if (state == 0) {
         state = quarn::load_plugins(quarn::default_plugin_path(), load_error) ? 1 : 2;
+        // Once a run: a refused plug-in stops nothing but itself, and a
+        // clash of two plug-ins' registrations is worth knowing.
+        if (state == 1)
+            for (const quarn::load_problem &problem : quarn::load_problems()) {
+                std::string text;
+                append_printable(problem.text, text);
+                report("warning: ", text + (problem.refused ? " (the plug-in is not loaded)" : ""));
+            }
     }
     if (state == 2) {
         error = load_error;

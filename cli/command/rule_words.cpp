@@ -4,6 +4,7 @@
 
 #include "command/option_match.hpp"
 #include "command/own_options.hpp"
+#include "command/plugins.hpp"
 #include "sys/messages.hpp"
 
 namespace quarn_cli {
@@ -111,6 +112,16 @@ taken take_long_option(std::span<const std::string_view> words, size_t &i, word_
     const std::string_view spelling = word.substr(0, equals);
     const std::string_view name = spelling.substr(2);
     const own_option *option = find_long_option(name);
+    // After -j, an option of the target named whole like one of quarn's
+    // own is the target's: quarn's own stays reachable before -j.
+    if (option != nullptr && request.target_given) {
+        if (!lookup(request.target, name, arity, error))
+            return taken::failed;
+        if ((arity == option_arity::none || arity == option_arity::one)
+            && target_option_name(request.target, name, false) == name)
+            return taken::no;
+        arity = option_arity::unknown;
+    }
     if (option == nullptr && request.target_given && !lookup(request.target, name, arity, error))
         return taken::failed;
     if (option == nullptr && arity == option_arity::unknown &&

@@ -102,15 +102,43 @@ QUARN_API char *quarn_default_plugin_path(void);
  * default path), in name order within a directory; a file name found in an
  * earlier directory hides the same name in later ones, and a plug-in loaded
  * before is not loaded again. Empty or unreadable directories are skipped.
- * QUARN_OK when at least one target is registered; otherwise
- * QUARN_BAD_INPUT and one of these messages:
- *   the loader's own text when a plug-in fails to load;
- *   PATH: target NAME was built for "TEXT", not libquarn.so.12
+ * A plug-in is loaded whole or not at all: one that the loader cannot open
+ * (a file too short, an undefined symbol) or one of whose descriptors the
+ * host refuses registers nothing, and the others load all the same; each
+ * such plug-in is a load problem (quarn_load_problem_at), and loading it
+ * again gives the same refusal. A descriptor is refused, with a message
+ * naming the file, the descriptor's index and name and the fault, when it
+ * was built for another library, has no name or one that is not one word
+ * of letters, digits, '_' and '-', a family other than IPv4 and IPv6, a
+ * data size of 0 or over 65536 bytes or a second_size other than its data
+ * size, lacks one of the six callbacks, repeats the name, family and
+ * revision of an earlier descriptor of the plug-in, or has an option
+ * table with an empty, malformed or repeated name, a kind other than
+ * KIND_NONE and KIND_TEXT, or an id of 32 or more:
  *   PATH: target descriptor 2 of 6 has no name
+ *   PATH: target descriptor 1 of 1 (X, IPv4, revision 0) has no parse callback
+ *   PATH: target descriptor 1 of 1 (X, IPv4, revision 0) was built for "TEXT", not libquarn.so.12
+ * QUARN_OK when at least one target is registered; otherwise
+ * QUARN_BAD_INPUT and the first refusal of the load, or
  *   no plug-in found in DIRECTORIES
- *   no target registered by the plug-ins in DIRECTORIES
- * (a refused descriptor is not registered). */
+ *   no target registered by the plug-ins in DIRECTORIES */
 QUARN_API int quarn_load_plugins(const char *directories, char **message);
+
+/* Loads the one plug-in file at path, whatever its name, as
+ * quarn_load_plugins loads each file (since 12.1). QUARN_BAD_INPUT with
+ * the loader's text, the refusal, or "PATH: registers no target". */
+QUARN_API int quarn_load_plugin_file(const char *path, char **message);
+
+/* What the loads so far found wrong with plug-ins, in the order found
+ * (since 12.1): a plug-in refused (*refused 1; "PATH: target descriptor
+ * ..." or the loader's text), or, *refused 0, a registration of a later
+ * plug-in that clashes with an earlier one's:
+ *   PATH: target DNAT (IPv4, revision 0) is registered by PATH already; the first registration is used
+ *   PATH: target DNAT (IPv4, revision 3) shares its name with the registrations of PATH at other revisions; ...
+ * NULL past the end (refused may be NULL). The text stays valid as long as
+ * the program runs. A program reports each of them once. */
+QUARN_API size_t quarn_load_problem_count(void);
+QUARN_API const char *quarn_load_problem_at(size_t index, int *refused);
 
 /* ---- registrations ---- */
 
@@ -134,6 +162,12 @@ QUARN_API uint16_t quarn_registration_family(const quarn_registration *target);
 QUARN_API unsigned int quarn_registration_revision(const quarn_registration *target);
 QUARN_API size_t quarn_registration_data_size(const quarn_registration *target);
 
+/* The plug-in file that registered target, as it was loaded (a path of
+ * the plug-in path, or the path given to quarn_load_plugin_file), or NULL
+ * for one registered by code linked into the program (since 12.1). Two
+ * registrations come from one plug-in when the texts are equal. */
+QUARN_API const char *quarn_registration_plugin(const quarn_registration *target);
+
 /* quarn_registration_option's flags */
 #define QUARN_OPTION_ARGUMENT 1u /* the option takes the next word as its argument */
 #define QUARN_OPTION_REQUIRED 2u /* a rule for the target must give the option */
@@ -149,6 +183,7 @@ QUARN_API const char *quarn_registration_option(const quarn_registration *target
  * two plug-ins register the same one). NULL and a message when there is
  * none:
  *   unknown target "FOO"
+ *   unknown target "FOO" (its plug-in was refused: PATH: target descriptor ...)
  *   target REDIRECT is not available for IPv6
  *   target DNAT has no revision 1 for IPv4 (revisions: 0, 2) */
 QUARN_API const quarn_registration *quarn_find_target(const char *name, uint16_t family,

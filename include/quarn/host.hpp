@@ -162,6 +162,12 @@ public:
     std::uint16_t family() const { return quarn_registration_family(handle_); }
     unsigned int revision() const { return quarn_registration_revision(handle_); }
     std::size_t data_size() const { return quarn_registration_data_size(handle_); }
+    // The plug-in file that registered it (empty: the program itself).
+    std::string_view plugin() const
+    {
+        const char *path = quarn_registration_plugin(handle_);
+        return path != nullptr ? std::string_view(path) : std::string_view();
+    }
 
     // The option at index of the table (empty name past its end).
     option_info option(std::size_t index) const
@@ -330,6 +336,33 @@ inline bool load_plugins(const std::string &directories, std::string &error)
     outcome result = make_outcome(status, message);
     error = std::move(result.message);
     return result.ok;
+}
+
+// The one plug-in file at path (quarn_load_plugin_file).
+inline bool load_plugin_file(const std::string &path, std::string &error)
+{
+    char *message = nullptr;
+    const int status = quarn_load_plugin_file(path.c_str(), &message);
+    outcome result = make_outcome(status, message);
+    error = std::move(result.message);
+    return result.ok;
+}
+
+// What the loads found wrong with plug-ins (quarn_load_problem_at).
+struct load_problem {
+    std::string_view text;
+    bool refused;
+};
+inline std::vector<load_problem> load_problems()
+{
+    std::vector<load_problem> all;
+    const std::size_t count = quarn_load_problem_count();
+    for (std::size_t i = 0; i < count; ++i) {
+        int refused = 0;
+        const char *text = quarn_load_problem_at(i, &refused);
+        all.push_back({text != nullptr ? text : "", refused != 0});
+    }
+    return all;
 }
 
 // ---- building a rule ----

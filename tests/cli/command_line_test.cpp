@@ -444,29 +444,6 @@ TEST(CommandLine, BadServicesFileIsReported)
     EXPECT_EQ(r.status, 2);
 }
 
-// A plug-in whose descriptor has no name is refused as it loads, whatever
-// the command was asked to do.
-TEST(CommandLine, ADescriptorWithoutANameIsRefused)
-{
-    const std::string message =
-        error(std::string(QUARN_NAMELESS_PLUGIN_DIR) + "/libqn_nameless.so: target descriptor 2 of 2 has no name");
-    const std::vector<std::string> commands[] = {
-        {"--targets"},
-        {"-j", "DNAT", "--to-destination", "10.0.0.1"},
-        {"-j", "NAMED", "--help"},
-    };
-    for (const std::vector<std::string> &args : commands) {
-        SCOPED_TRACE(args.front());
-        const run_result r =
-            run(QUARN_BIN, args,
-                {std::string("QUARN_PLUGIN_PATH=") + QUARN_PLUGIN_DIR + ":" + QUARN_NAMELESS_PLUGIN_DIR,
-                 "QUARN_SERVICES=" + services_file()});
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, message);
-        EXPECT_EQ(r.status, 2);
-    }
-}
-
 // Huge and strange words end in one line on standard error, never a crash.
 TEST(CommandLine, HugeWordsGiveOneLineErrors)
 {

@@ -201,14 +201,6 @@ TEST(OptionHabitsTexts, ADirectoryAsServicesFileSaysWhy)
     EXPECT_EQ(r.status, 2);
 }
 
-TEST(OptionHabitsTexts, TargetNamesAreListedAsMessagesQuoteThem)
-{
-    const run_result r = run(QUARN_BIN, {"--targets"}, environment(probe_path));
-    EXPECT_NE(r.out.find("\nODD\\x1b[31m IPv4 revision 0 (1 bytes)\n"), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
-    EXPECT_EQ(r.status, 0);
-}
-
 // The -f line shows every option that goes with -f, from the table; the
 // plug-in directory found beside the library is shown without "..".
 TEST(OptionHabitsTexts, UsageShowsWhatTheParserTakes)

@@ -96,8 +96,8 @@ TEST(HostLibraryFile, VersionAndSonameFollowTheBuildsVersion)
               "libquarn.so." + std::to_string(QUARN_VERSION_MAJOR));
 }
 
-// C names only, each under the one version node; nothing of C++ or of the
-// host's inner parts.
+// C names only, each under QUARN_12 or the node of this minor version,
+// QUARN_12.1; nothing of C++ or of the host's inner parts.
 TEST(HostLibraryFile, ExportsCNamesUnderOneVersionNodeOnly)
 {
     if (std::system("command -v nm >/dev/null 2>&1") != 0)
@@ -112,10 +112,10 @@ TEST(HostLibraryFile, ExportsCNamesUnderOneVersionNodeOnly)
         const size_t type = line.find(' ');
         ASSERT_NE(type, std::string::npos) << line;
         const std::string name = line.substr(type + 3);
-        if (name == "QUARN_12")
+        if (name == "QUARN_12" || name == "QUARN_12.1")
             continue;
         const size_t at = name.find("@@QUARN_12");
-        EXPECT_EQ(at + 10, name.size()) << name;
+        EXPECT_TRUE(at + 10 == name.size() || name.substr(at) == "@@QUARN_12.1") << name;
         names.insert(name.substr(0, at));
     }
     for (const std::string &name : names) {

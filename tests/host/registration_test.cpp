@@ -42,9 +42,10 @@ TEST(HostRegistration, APluginWithADataSizeOutOfBoundsIsRefused)
         const std::string directory =
             std::string(QUARN_TEST_SIZED_PLUGIN_DIRS) + c.plugin + "-plugin";
         std::string error;
-        EXPECT_FALSE(quarn::load_plugins(directory, error));
+        EXPECT_FALSE(quarn::load_plugin_file(directory + "/libqn_size_" + c.plugin + ".so", error));
         EXPECT_EQ(error, directory + "/libqn_size_" + c.plugin
-                             + ".so: target SIZED (IPv4, revision 0) has data size " + c.fault);
+                             + ".so: target descriptor 1 of 1 (SIZED, IPv4, revision 0) has data size "
+                             + c.fault);
         EXPECT_EQ(quarn::registrations().size(), before);
         EXPECT_EQ(quarn::find_target("SIZED", IPV4, -1, error), nullptr);
     }

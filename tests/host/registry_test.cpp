@@ -108,9 +108,47 @@ TEST_F(HostLoading, ReloadingAndBadDirectories)
     temp_dir broken;
     std::ofstream(broken.path / "libqn_broken.so") << "not an object\n";
     std::ofstream(broken.path / "other.so") << "not a plug-in name\n";
-    EXPECT_FALSE(quarn::load_plugins(broken.path.string(), error));
-    EXPECT_NE(error.find("libqn_broken.so"), std::string::npos) << error;
+    // A file that does not load stops nothing: it is a load problem, and
+    // loading it again gives the same one.
+    const std::size_t problems = quarn::load_problems().size();
+    for (int again = 0; again < 2; ++again) {
+        EXPECT_TRUE(quarn::load_plugins(broken.path.string(), error)) << error;
+        ASSERT_EQ(quarn::load_problems().size(), problems + 1);
+        const quarn::load_problem problem = quarn::load_problems().back();
+        EXPECT_NE(problem.text.find("libqn_broken.so"), std::string::npos) << problem.text;
+        EXPECT_TRUE(problem.refused);
+    }
+    EXPECT_FALSE(quarn::load_plugin_file((broken.path / "libqn_broken.so").string(), error));
+    EXPECT_EQ(error, quarn::load_problems().back().text);
     EXPECT_EQ(quarn::registrations().size(), 6u);
+}
+
+// A plug-in whose second descriptor is refused registers nothing, not
+// even its first; loading it again gives the same refusal.
+TEST_F(HostLoading, ARefusedPluginRegistersNothing)
+{
+    const std::string path =
+        std::string(QUARN_TEST_FAULTY_PLUGIN_DIR) + "/second_of_two_refused/libqn_FAULTY.so";
+    const std::size_t before = quarn::registrations().size();
+    const std::string refusal =
+        path + ": target descriptor 2 of 2 (FAULTY, IPv6, revision 0) has second_size 12, not its "
+               "data size 8";
+    for (int again = 0; again < 2; ++again) {
+        std::string error;
+        EXPECT_FALSE(quarn::load_plugin_file(path, error));
+        EXPECT_EQ(error, refusal);
+        EXPECT_EQ(quarn::registrations().size(), before);
+        EXPECT_EQ(quarn::find_target("FAULTY", IPV4, -1, error), nullptr);
+        EXPECT_EQ(error, "unknown target \"FAULTY\" (its plug-in was refused: " + refusal + ")");
+    }
+    // The sound build of the same target loads, and says whose it is.
+    std::string error;
+    const std::string sound = std::string(QUARN_TEST_FAULTY_PLUGIN_DIR) + "/none/libqn_FAULTY.so";
+    ASSERT_TRUE(quarn::load_plugin_file(sound, error)) << error;
+    const quarn::registration faulty = quarn::find_target("FAULTY", IPV4, -1, error);
+    ASSERT_NE(faulty, nullptr) << error;
+    EXPECT_EQ(faulty.plugin(), sound);
+    EXPECT_EQ(quarn::find_target("DNAT", IPV4, -1, error).plugin(), QUARN_TEST_PLUGIN);
 }
 
 TEST_F(HostLoading, DefaultPluginPath)
