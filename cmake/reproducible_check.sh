@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # SPDX-FileCopyrightText: 2026 The quarn authors
-# Builds the tool twice from this source tree, as a package build does
-# (RelWithDebInfo, prefix /usr, no tests or benchmarks), in two build
-# directories of different names and lengths, installs each into a DESTDIR of
-# its own, and compares every installed file byte for byte, and the modes
-# and links of all. Fails with the names of the files that differ.
-# SOURCE_DATE_EPOCH, when set, reaches both builds alike.
+# Builds the tool twice, as a package build does (RelWithDebInfo, prefix
+# /usr, no tests or benchmarks), from two copies of this source tree in
+# directories of different names and lengths: the first builds in a
+# directory inside its tree, the second in one elsewhere. Installs each into
+# a DESTDIR of its own, and compares every installed file byte for byte,
+# and the modes and links of all. Fails with the names of the files that
+# differ. SOURCE_DATE_EPOCH, when set, reaches both builds alike.
 #   bash cmake/reproducible_check.sh [WORK_DIR]   (default: a temporary one)
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,11 +20,17 @@ else
 fi
 work=$(cd "$work" && pwd)
 
-builds=("$work/one" "$work/second-build/of/the/tree")
+sources=("$work/src" "$work/another-source/tree/of/quarn")
+builds=("$work/src/build" "$work/second-build/of/the/tree")
 for i in 0 1; do
+  source=${sources[$i]}
   build=${builds[$i]}
-  rm -rf "$build" "$work/root$i"
-  cmake -S "$source_dir" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  rm -rf "$source" "$build" "$work/root$i"
+  # The tree as it is, without build trees or the repository.
+  mkdir -p "$source"
+  tar -C "$source_dir" --exclude='./build*' --exclude='./obj-*' --exclude=./out --exclude=./.git \
+    -cf - . | tar -C "$source" -xf -
+  cmake -S "$source" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_INSTALL_PREFIX=/usr -DBUILD_TESTING=OFF -DQUARN_BUILD_BENCH=OFF >/dev/null
   cmake --build "$build" >/dev/null
   DESTDIR="$work/root$i" cmake --install "$build" >/dev/null
@@ -49,5 +56,5 @@ if [ "$different" -ne 0 ]; then
   echo "reproducible check: the two builds installed different bytes" >&2
   exit 1
 fi
-echo "reproducible check: $count installed files identical in two builds:"
+echo "reproducible check: $count installed files identical in two builds from two source trees:"
 (cd "$work/root0" && find . -type f -printf '%P\0' | LC_ALL=C sort -z | xargs -0 sha256sum)
