@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "command/plugins.hpp"
+#include "rule/registrations.hpp"
 #include "nat/rule_warnings.hpp"
 #include <quarn/host.hpp>
 #include "rule/output_formats.hpp"

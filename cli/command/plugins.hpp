@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The quarn authors
-// The command's view of the plug-ins: loaded once, on first need, and asked
-// which targets they register and which options those take. Each answer
-// is looked up afresh in the registrations (a few entries; no allocation).
+// The command's view of the plug-ins' targets: which options they take, by
+// whole word or by a unique beginning, and the lists and hints made of
+// them. (Loading the plug-ins and finding a rule's registration, which
+// one rule needs too: rule/registrations.hpp.)
 #pragma once
 
 #include <cstdint>
@@ -12,20 +13,9 @@
 #include <quarn/host.hpp>
 #include "command/request_kinds.hpp"
 #include "command/rule_request.hpp"
+#include "rule/registrations.hpp"
 
 namespace quarn_cli {
-
-// Loads the plug-ins of quarn::default_plugin_path() once; later calls
-// answer what the first one found.
-bool ensure_plugins(std::string &error);
-
-// The registration for target, family and revision (the highest when
-// revision < 0), as quarn::find_target finds it, or a null one with its
-// message in error. Each one found is kept: the registrations do not change
-// once the plug-ins are loaded, and a rule set asks on every line, mostly
-// for the same few, so the host is asked once for each.
-quarn::registration find_registration(std::string_view target, uint16_t family, int revision,
-                                      std::string &error);
 
 // What word (a whole "--NAME", exactly as the option table names it) is
 // for target: the option's index and whether it takes an argument, from a
@@ -52,10 +42,6 @@ bool target_option_arity(std::string_view target, std::string_view name, option_
 // when it names none, the closest (quarn::closest_name). Empty when there
 // is none, or when the plug-ins cannot be loaded: it serves hints only.
 std::string_view target_option_name(std::string_view target, std::string_view name, bool close);
-
-// "DNAT REDIRECT": the registered target names, each once, in registration
-// order (empty when the plug-ins cannot be loaded).
-std::string target_names();
 
 // The options of request.target, one a line: "--to-destination VALUE" for
 // one that takes an argument, "--random" for a flag. Those of the

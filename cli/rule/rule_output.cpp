@@ -2,7 +2,7 @@
 // SPDX-FileCopyrightText: 2026 The quarn authors
 #include "rule/rule_output.hpp"
 
-#include "command/plugins.hpp"
+#include "rule/registrations.hpp"
 #include "rule/hex_data.hpp"
 #include "rule/rule_json.hpp"
 #include "rule/rule_numbers.hpp"
