@@ -4,9 +4,11 @@
 
 #include <arpa/inet.h>
 #include <cstring>
+#include <initializer_list>
 #include <iterator>
 #include <optional>
 
+#include "address_text.h"
 #include "nat/stored_record.hpp"
 #include "nat_range.h"
 #include <quarn/host.hpp>
@@ -57,13 +59,30 @@ port_use port_use_of(uint16_t protocol)
 // ---- the rule as the checks see it ----
 
 // Whether the registration's option table has an option of that name.
+// (One option at a time: no list of them is made for each rule.)
 bool has_option(quarn::registration target, std::string_view name)
 {
-    for (const quarn::option_info &o : target.options())
+    for (size_t i = 0;; ++i) {
+        const quarn::option_info o = target.option(i);
+        if (o.name.empty())
+            return false;
         if (name == o.name)
             return true;
-    return false;
+    }
 }
+
+// The kind of destination an address is, when it is one that no
+// connection can usefully be sent to, with what it is and what the kernel
+// does.
+struct destination_class {
+    warning_kind kind;
+    const char *what;
+    const char *result;
+};
+
+std::optional<warning_kind> address_order(const stored_record &r);
+std::optional<destination_class> classify_destination(const unsigned char (&addr)[16],
+                                                      uint16_t family);
 
 struct rule_view {
     const rule_facts &facts;
@@ -71,6 +90,11 @@ struct rule_view {
     // The target rewrites the destination (its table has --to-destination),
     // as against one that takes ports only (--to-ports).
     bool takes_destination;
+    // Found once for all the kinds they serve, when the rule maps its
+    // destination: the order kind of the address range, and the kind of
+    // destination of each end (the second only when it differs).
+    std::optional<warning_kind> order;
+    std::optional<destination_class> destination[2];
 
     bool maps_destination() const { return takes_destination && r.has(RANGE_MAP_ADDRS); }
 };
@@ -86,10 +110,33 @@ uint32_t word_at(const unsigned char (&addr)[16], int index)
     return ntohl(word);
 }
 
-std::string range_text(const stored_record &r)
+// A message made of its pieces in one allocation.
+std::string words(std::initializer_list<std::string_view> pieces)
 {
-    return address_text(r.min_addr, r.family) + "-" + address_text(r.max_addr, r.family);
+    size_t size = 0;
+    for (std::string_view piece : pieces)
+        size += piece.size();
+    std::string text;
+    text.reserve(size);
+    for (std::string_view piece : pieces)
+        text += piece;
+    return text;
 }
+
+// An address field as text (address_text), kept on the stack.
+class address_words {
+public:
+    address_words(const unsigned char (&addr)[16], uint16_t family)
+    {
+        const char *end = write_address(family == 10 ? 10 : 2, addr, text_, sizeof text_);
+        length_ = end != nullptr ? static_cast<size_t>(end - text_) : 0;
+    }
+    operator std::string_view() const { return {text_, length_}; }
+
+private:
+    char text_[ADDRESS_TEXT_SIZE];
+    size_t length_;
+};
 
 std::string ports_text(const stored_record &r)
 {
@@ -155,35 +202,29 @@ std::optional<warning_kind> address_order(const stored_record &r)
 
 void check_address_order(const rule_view &v, warning_kind kind, std::vector<warning> &out)
 {
-    if (!v.maps_destination() || address_order(v.r) != kind)
+    if (!v.maps_destination() || v.order != kind)
         return;
-    const std::string range = "address range " + range_text(v.r);
+    const address_words min(v.r.min_addr, v.r.family), max(v.r.max_addr, v.r.family);
     switch (kind) {
     case warning_kind::reversed_addresses:
-        out.push_back({kind, range + " is reversed: the kernel wraps it round and picks "
-                                     "addresses outside it"});
+        out.push_back({kind, words({"address range ", min, "-", max,
+                                    " is reversed: the kernel wraps it round and picks "
+                                    "addresses outside it"})});
         break;
     case warning_kind::wrapping_word:
-        out.push_back({kind, range + ": a 32-bit word of the upper end is below the lower "
-                                     "end's, so the kernel wraps that word and picks addresses "
-                                     "outside the range"});
+        out.push_back({kind, words({"address range ", min, "-", max,
+                                    ": a 32-bit word of the upper end is below the lower "
+                                    "end's, so the kernel wraps that word and picks addresses "
+                                    "outside the range"})});
         break;
     default:
-        out.push_back({kind, range + ": after the first 32-bit word in which the ends differ, "
-                                     "the kernel may pick any bits, so it picks addresses below " +
-                                 address_text(v.r.min_addr, v.r.family)});
+        out.push_back({kind, words({"address range ", min, "-", max,
+                                    ": after the first 32-bit word in which the ends differ, "
+                                    "the kernel may pick any bits, so it picks addresses below ",
+                                    min})});
         break;
     }
 }
-
-// The kind of destination an address is, when it is one that no
-// connection can usefully be sent to, with what it is and what the kernel
-// does.
-struct destination_class {
-    warning_kind kind;
-    const char *what;
-    const char *result;
-};
 
 constexpr const char *multicast_result =
     "the kernel routes the packets as multicast, where no connection can be made";
@@ -230,13 +271,12 @@ void check_destination(const rule_view &v, warning_kind kind, std::vector<warnin
 {
     if (!v.maps_destination())
         return;
-    for (const auto *addr : {&v.r.min_addr, &v.r.max_addr}) {
-        const std::optional<destination_class> c = classify_destination(*addr, v.r.family);
+    const unsigned char (*const ends[2])[16] = {&v.r.min_addr, &v.r.max_addr};
+    for (int i = 0; i < 2; ++i) {
+        const std::optional<destination_class> &c = v.destination[i];
         if (c && c->kind == kind)
-            out.push_back({kind, "destination " + address_text(*addr, v.r.family) + " is " +
-                                     c->what + ": " + c->result});
-        if (v.r.single_address())
-            break;
+            out.push_back({kind, words({"destination ", address_words(*ends[i], v.r.family),
+                                        " is ", c->what, ": ", c->result})});
     }
 }
 
@@ -474,7 +514,20 @@ void find_warnings(const rule_facts &facts, std::vector<warning> &out)
     stored_record r;
     if (facts.target == nullptr || !decode_record(facts.target, facts.data, r))
         return;
-    const rule_view view{facts, r, has_option(facts.target, "to-destination")};
+    // Asked again only when the registration changes.
+    static quarn::registration last = nullptr;
+    static bool takes_destination = false;
+    if (facts.target != last) {
+        takes_destination = has_option(facts.target, "to-destination");
+        last = facts.target;
+    }
+    rule_view view{facts, r, takes_destination, {}, {}};
+    if (view.maps_destination()) {
+        view.order = address_order(r);
+        view.destination[0] = classify_destination(r.min_addr, r.family);
+        if (!r.single_address())
+            view.destination[1] = classify_destination(r.max_addr, r.family);
+    }
     for (const catalogue_row &row : catalogue)
         if (row.check != nullptr)
             row.check(view, row.kind, out);
