@@ -32,11 +32,26 @@ bool stored_record::ipv4_rest_set(const unsigned char (&addr)[16]) const
     return family == 2 && !all_zero(addr + 4, 12);
 }
 
+bool is_nat_registration(quarn::registration target)
+{
+    // Asked for every rule of a rule set: the answer for the last target
+    // is kept (registrations never change once loaded).
+    static quarn::registration last = nullptr;
+    static bool last_answer = false;
+    if (target == last)
+        return last_answer;
+    const std::string_view file = target.plugin();
+    constexpr std::string_view nat = "/libqn_DNAT.so";
+    last = target;
+    last_answer = file.empty() || file == nat.substr(1) || file.ends_with(nat);
+    return last_answer;
+}
+
 bool decode_record(quarn::registration target, std::span<const unsigned char> data,
                    stored_record &record)
 {
     record = stored_record{};
-    if (data.size() != target.data_size())
+    if (data.size() != target.data_size() || !is_nat_registration(target))
         return false;
     record.family = target.family() == 10 ? 10 : 2;
     switch (data.size()) {

@@ -38,8 +38,16 @@ struct stored_record {
     bool ipv4_rest_set(const unsigned char (&addr)[16]) const;
 };
 
-// The layout of target's data. false when the registration's data size is
-// none of the three layouts, or data is not of that size.
+// Whether target is one of the NAT plug-in's own registrations: made by
+// the file libqn_DNAT.so (whose name the plug-in path lets one file have),
+// or by code linked into the program (a test or fuzzer that links the
+// plug-in's objects). The NAT warnings and the JSON record apply to those
+// only: another plug-in's 20-byte data is not a range set.
+bool is_nat_registration(quarn::registration target);
+
+// The layout of target's data. false when target is not the NAT plug-in's
+// (is_nat_registration), when the registration's data size is none of the
+// three layouts, or data is not of that size.
 bool decode_record(quarn::registration target, std::span<const unsigned char> data,
                    stored_record &record);
 

@@ -130,6 +130,29 @@ TEST(PluginAdmissionAlone, ASecondRegistrationOfATargetIsWarnedAbout)
     EXPECT_EQ(r.status, 0);
 }
 
+// Another author's target with 20 bytes of data is no NAT range set: no NAT
+// warning, no decoded record; the NAT plug-in's own still get both.
+TEST(PluginAdmissionAlone, NatKnowledgeAppliesToTheNatPluginsOwnTargetsOnly)
+{
+    const std::vector<std::string> env = {
+        std::string("QUARN_PLUGIN_PATH=") + QUARN_PLUGIN_DIR + ":" + QUARN_TAG20_PLUGIN_DIR,
+        "QUARN_SERVICES=" + services_file()};
+    const run_result plain = run(QUARN_BIN, {"-p", "tcp", "-j", "TAG20", "--tag", "42", "-o", "save"}, env);
+    EXPECT_EQ(plain.err, "");
+    EXPECT_EQ(plain.out, "-p tcp -j TAG20 --tag 42\n");
+    EXPECT_EQ(plain.status, 0);
+    const run_result fatal =
+        run(QUARN_BIN, {"--fatal-warnings", "-p", "tcp", "-j", "TAG20", "--tag", "42", "-o", "save"}, env);
+    EXPECT_EQ(fatal.err, "");
+    EXPECT_EQ(fatal.status, 0);
+    const run_result json = run(QUARN_BIN, {"-p", "tcp", "-j", "TAG20", "--tag", "42", "-o", "json"}, env);
+    EXPECT_NE(json.out.find("\"record\":null"), std::string::npos) << json.out;
+    EXPECT_EQ(json.status, 0);
+    const run_result nat =
+        run(QUARN_BIN, {"-p", "tcp", "-j", "DNAT", "--to-destination", "10.0.0.1", "-o", "json"}, env);
+    EXPECT_NE(nat.out.find("\"record\":{"), std::string::npos) << nat.out;
+}
+
 // A target option named like one of quarn's own is the target's after -j;
 // quarn's own is reached before -j.
 TEST(PluginAdmissionAlone, ATargetOptionNamedLikeAnOwnOneIsReachableAfterTheTarget)
