@@ -18,6 +18,7 @@
 #include "host_internal.hpp"
 #include "quarn/host.h"
 #include "registration_handle.hpp"
+#include "registry_store.hpp"
 
 namespace {
 
@@ -48,15 +49,16 @@ void give_message(char **message, std::string_view text)
 // Runs body() (which returns a status and gives its own message on failure)
 // with fatal errors caught, whatever the program had chosen before, and
 // with every C++ exception turned into a host fault (std::bad_alloc and
-// std::length_error into "out of memory"). The call holds the
-// host from start to end, so that no other thread sees the catching it
-// turns on; while another thread is inside, it is refused (status 1).
+// std::length_error into "out of memory"). The call holds the host's lock
+// from start to end (waiting its turn when another thread is inside), so
+// that no other thread sees the catching it turns on; from inside a
+// callback it is refused (status 1).
 template <typename Body>
 int c_call(const char *operation, char **message, Body &&body)
 {
     if (message != nullptr)
         *message = nullptr;
-    quarn::detail::host_call entry(operation);
+    const quarn::detail::host_call entry(operation);
     if (!entry.admitted()) {
         give_message(message, entry.message());
         return HOST_FAULT;
@@ -128,7 +130,7 @@ int build_into(const quarn_registration *target, uint16_t protocol,
                std::span<const std::string_view> words, void *data, size_t size, char **message)
 {
     const target_descriptor &descriptor = *as_descriptor(target);
-    // Kept from call to call: the library serves one thread at a time.
+    // Kept from call to call: the calls hold the host's lock.
     static std::vector<unsigned char> built;
     // The host's own refusals of the target come first, the room after.
     if (int status = report(host::build_rule(descriptor, protocol, words, built), message))
@@ -141,13 +143,19 @@ int build_into(const quarn_registration *target, uint16_t protocol,
     return 0;
 }
 
-// For the calls that cannot report: the thread rule ends the run there.
-void admit_or_end(const char *operation)
-{
-    quarn::detail::host_call entry(operation);
-    if (!entry.admitted())
-        entry.fault();
-}
+// For the calls that cannot report: holds the host's lock for the call,
+// and from inside a callback raises the refusal as the host's fatal error.
+class host_entry {
+public:
+    explicit host_entry(const char *operation) : call_(operation)
+    {
+        if (!call_.admitted())
+            call_.fault();
+    }
+
+private:
+    quarn::detail::host_call call_;
+};
 
 // The names as views, or false when one is missing.
 bool name_views(const quarn_word *names, size_t count, std::vector<std::string_view> &views)
@@ -269,13 +277,13 @@ int quarn_load_plugin_file(const char *path, char **message)
 
 size_t quarn_load_problem_count(void)
 {
-    admit_or_end("quarn_load_problem_count");
+    const host_entry entry("quarn_load_problem_count");
     return host::load_problems().size();
 }
 
 const char *quarn_load_problem_at(size_t index, int *refused)
 {
-    admit_or_end("quarn_load_problem_at");
+    const host_entry entry("quarn_load_problem_at");
     std::span<const host::load_problem> all = host::load_problems();
     if (refused != nullptr)
         *refused = index < all.size() && all[index].refused ? 1 : 0;
@@ -286,30 +294,30 @@ const char *quarn_registration_plugin(const quarn_registration *target)
 {
     if (target == nullptr)
         return nullptr;
-    admit_or_end("quarn_registration_plugin");
+    const host_entry entry("quarn_registration_plugin");
     return host::registration_plugin(as_descriptor(target));
 }
 
+// The registration accessors read the store without the lock: entries are
+// only ever appended, and never move once published.
 size_t quarn_registration_count(void)
 {
-    admit_or_end("quarn_registration_count");
-    return host::registrations().size();
+    return host::registry().size();
 }
 
 const quarn_registration *quarn_registration_at(size_t index)
 {
-    admit_or_end("quarn_registration_at");
-    std::span<const target_descriptor *const> all = host::registrations();
-    return index < all.size() ? as_registration(all[index]) : nullptr;
+    const host::registry_store &store = host::registry();
+    return index < store.size() ? as_registration(store.at(index)) : nullptr;
 }
 
 size_t quarn_registrations(const quarn_registration **out, size_t room)
 {
-    admit_or_end("quarn_registrations");
-    std::span<const target_descriptor *const> all = host::registrations();
-    for (size_t i = 0; i < room && i < all.size(); ++i)
-        out[i] = as_registration(all[i]);
-    return all.size();
+    const host::registry_store &store = host::registry();
+    const size_t count = store.size();
+    for (size_t i = 0; i < room && i < count; ++i)
+        out[i] = as_registration(store.at(i));
+    return count;
 }
 
 const char *quarn_registration_name(const quarn_registration *target)
@@ -449,7 +457,7 @@ int quarn_build_rule_into(const quarn_registration *target, uint16_t protocol,
         if (target == nullptr || (data == nullptr && size != 0)
             || (words == nullptr && word_count != 0))
             return refuse_call(message, "quarn_build_rule_into: no target, data or words");
-        // Kept from call to call, like the data: one thread at a time.
+        // Kept from call to call, like the data: under the host's lock.
         static std::vector<std::string_view> options;
         options.clear();
         options.reserve(word_count);

@@ -113,21 +113,17 @@ void host_fatal_error(int status, const char *format, ...)
 {
     va_list args;
     va_start(args, format);
-    // Only the thread inside the host may jump to its guard; a fatal_error
-    // raised by another thread meanwhile ends the run.
-    const bool owner = thread_entry::owned_by_this_thread();
-    if (owner && catching && guard.active) {
+    // A thread outside the host waits its turn, so that the run ends with
+    // no other thread inside; the thread inside enters again.
+    const thread_entry entry;
+    if (catching && guard.active) {
+        // Only the thread inside can be running a guarded callback.
         caught_status = status;
         record_message(format, args);
         va_end(args);
         siglongjmp(guard.jump, 1);
     }
-    if (!owner && thread_entry::held_elsewhere()) {
-        va_end(args);
-        busy_fault("fatal_error");
-    }
-    if (owner)
-        abandon_capture();
+    abandon_capture();
     std::fputs("quarn: ", stderr);
     std::vfprintf(stderr, format, args);
     va_end(args);

@@ -45,9 +45,7 @@ QN_EXPORT bool quarn_strtoui(const char *text, char **stop, unsigned int *value,
 
 QN_EXPORT char *quarn_strdup(const char *text)
 {
-    quarn::detail::thread_entry entry;
-    if (!entry.admitted())
-        quarn::detail::busy_fault("quarn_strdup");
+    const quarn::detail::thread_entry entry;
     if (text == nullptr)
         host_fatal_error(HOST_FAULT, "quarn_strdup: no text to copy");
     std::size_t size = std::strlen(text) + 1;
@@ -61,9 +59,7 @@ QN_EXPORT char *quarn_strdup(const char *text)
 
 QN_EXPORT void quarn_option_parse(option_call *call)
 {
-    quarn::detail::thread_entry entry;
-    if (!entry.admitted())
-        quarn::detail::busy_fault("quarn_option_parse");
+    const quarn::detail::thread_entry entry;
     // The host has filled arg_text and matched_entry before parse_fn; what
     // is left is to make sure the plug-in hands back the record it got.
     // Outside build_rule (a test driving a parse routine by hand) there is

@@ -18,7 +18,7 @@
 namespace quarn::detail {
 
 // Status of the host's own faults (out of memory, a plug-in that misuses
-// the interface, a call refused by the rule of one_thread.cpp); user
+// the interface, a call from a callback refused by host_lock.cpp); user
 // errors are BAD_PARAMETER.
 inline constexpr int HOST_FAULT = 1;
 
@@ -59,13 +59,14 @@ bool memory_checked(std::string &error, Body &&body)
 // context.
 using callback_runner = void (*)(void *context);
 
-// The rule of one thread at a time and of no calls from callbacks is
-// stated, and enforced, in one_thread.cpp.
+// The host's lock and the rule of no calls from callbacks are stated, and
+// kept, in host_lock.cpp.
 
 // Held by every operation a plug-in calls (quarn_strdup,
 // quarn_option_parse, qn_xlate_add, quarn_service_to_port,
-// quarn_register_targets, fatal_error) for the length of the call:
-// admitted when no other thread is inside the host.
+// quarn_register_targets, fatal_error) for the length of the call: waits
+// until no other thread is inside the host. A thread inside already
+// enters again; the outermost entry gives the host back.
 class thread_entry {
 public:
     thread_entry();
@@ -73,13 +74,9 @@ public:
     thread_entry(const thread_entry &) = delete;
     thread_entry &operator=(const thread_entry &) = delete;
 
-    bool admitted() const { return admitted_; }
-
     static bool owned_by_this_thread();
-    static bool held_elsewhere();  // another thread is inside the host
 
 private:
-    bool admitted_;
     bool claimed_;  // this entry took the host and gives it back
 };
 
@@ -91,7 +88,7 @@ public:
     host_call(const host_call &) = delete;
     host_call &operator=(const host_call &) = delete;
 
-    bool admitted() const { return entry_.admitted() && !from_callback_; }
+    bool admitted() const { return !from_callback_; }
     // Why the call is refused (status 1), for a call that reports it.
     std::string message() const;
     outcome refusal() const;
@@ -109,10 +106,6 @@ private:
     bool from_callback_;
 };
 
-// "OPERATION: called while another thread is inside the host (it serves
-// one thread at a time)", as a message and as the end of the run.
-std::string busy_message(const char *operation);
-[[noreturn]] void busy_fault(const char *operation);
 // "OPERATION: called from inside a plug-in callback (the host does not
 // take calls from its callbacks)".
 std::string reentry_message(const char *operation);

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include "host_internal.hpp"
+#include "registry_store.hpp"
 
 namespace {
 
@@ -144,7 +145,7 @@ bool load_admitted(const std::string &directories, std::string &error)
     }
     // A plug-in loaded before registers nothing again, which is fine; a
     // set of plug-ins that registers nothing at all is not.
-    if (registrations().empty()) {
+    if (registry().size() == 0) {
         error = !first_refusal.empty() ? first_refusal
                                        : "no target registered by the plug-ins in " + directories;
         return false;
@@ -160,11 +161,11 @@ bool load_plugin_file(const std::string &path, std::string &error)
     if (!entry.admitted())
         return entry.refuse_into(error);
     return detail::memory_checked(error, [&] {
-        const std::size_t before = registrations().size();
+        const std::size_t before = registry().size();
         error = open_plugin(path);
         if (!error.empty())
             return false;
-        if (registrations().size() == before && registrations_of(path) == 0) {
+        if (registry().size() == before && registrations_of(path) == 0) {
             error = path + ": registers no target";
             return false;
         }

@@ -56,8 +56,8 @@ bool load_plugins(const std::string &directories, std::string &error);
 // refusal when nothing of it is registered.
 bool load_plugin_file(const std::string &path, std::string &error);
 
-// Every registration so far, in registration order.
-std::span<const target_descriptor *const> registrations();
+// Every registration so far, in registration order: registry() of
+// registry_store.hpp, read without the lock.
 
 // The registration for name and family at revision, or the highest when
 // revision < 0; nullptr and the message when there is none.

@@ -8,19 +8,46 @@
 #include <string>
 #include <vector>
 
+#include <new>
+
 #include "host_internal.hpp"
-
-namespace {
-
-std::vector<const target_descriptor *> &registry()
-{
-    static std::vector<const target_descriptor *> descriptors;
-    return descriptors;
-}
-
-} // namespace
+#include "registry_store.hpp"
 
 namespace quarn::detail {
+
+bool registry_store::append(std::span<const target_descriptor *const> batch)
+{
+    const std::size_t start = count_.load(std::memory_order_relaxed);
+    if (batch.size() > first_block * ((std::size_t{1} << (block_count - 1)) - 1) - start)
+        return false;
+    const std::size_t end = start + batch.size();
+    // Every block the batch needs is made before anything is written.
+    for (std::size_t index = start; index < end;) {
+        const place where = place_of(index);
+        const std::size_t room = first_block << where.block;
+        if (blocks_[where.block].load(std::memory_order_relaxed) == nullptr) {
+            auto *block = new (std::nothrow) const target_descriptor *[room];
+            if (block == nullptr)
+                return false;
+            blocks_[where.block].store(block, std::memory_order_release);
+        }
+        index += room - where.offset;
+    }
+    // Written where no reader looks yet, then published at once.
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        const place where = place_of(start + i);
+        blocks_[where.block].load(std::memory_order_relaxed)[where.offset] = batch[i];
+    }
+    count_.store(end, std::memory_order_release);
+    return true;
+}
+
+registry_store &registry()
+{
+    // Never destroyed: other threads may read it while the program ends.
+    static registry_store *const store = new registry_store;
+    return *store;
+}
 
 std::string &registration_error()
 {
@@ -92,13 +119,28 @@ std::vector<quarn::detail::load_problem> &problems()
     return all;
 }
 
-const target_descriptor *same_registration(const target_descriptor &target)
+// Every registration published, then those of batch (not yet published).
+template <typename Visit>
+const target_descriptor *first_of(std::span<const target_descriptor *const> batch, Visit &&visit)
 {
-    for (const target_descriptor *other : registry())
-        if (std::strcmp(other->target_name, target.target_name) == 0
-            && other->family == target.family && other->revision == target.revision)
+    const quarn::detail::registry_store &store = quarn::detail::registry();
+    const std::size_t count = store.size();
+    for (std::size_t i = 0; i < count; ++i)
+        if (visit(store.at(i)))
+            return store.at(i);
+    for (const target_descriptor *other : batch)
+        if (visit(other))
             return other;
     return nullptr;
+}
+
+const target_descriptor *same_registration(const target_descriptor &target,
+                                           std::span<const target_descriptor *const> batch)
+{
+    return first_of(batch, [&](const target_descriptor *other) {
+        return std::strcmp(other->target_name, target.target_name) == 0
+               && other->family == target.family && other->revision == target.revision;
+    });
 }
 
 const char *owner_path(const target_descriptor *descriptor)
@@ -116,15 +158,18 @@ std::string shown_owner(const target_descriptor *descriptor)
 }
 
 // Registers what staging holds for the plug-in at path (empty: one
-// linked into the program): a registration that another plug-in made
-// already is kept as the first one, and both clashes are noted.
+// linked into the program), all of it published at once: a registration
+// that another plug-in made already is kept as the first one, and both
+// clashes are noted.
 void commit(const std::string &path)
 {
     std::size_t file = plugin_paths().size();
     plugin_paths().push_back(path);
+    std::vector<const target_descriptor *> batch;
+    batch.reserve(staging.descriptors.size());
     for (const target_descriptor *target : staging.descriptors) {
         const std::string where = path.empty() ? std::string("the program itself") : path;
-        if (const target_descriptor *first = same_registration(*target)) {
+        if (const target_descriptor *first = same_registration(*target, batch)) {
             problems().push_back({where + ": target " + quarn::detail::describe(*target)
                                       + " is registered by " + shown_owner(first)
                                       + " already; the first registration is used",
@@ -132,7 +177,10 @@ void commit(const std::string &path)
             continue;
         }
         std::string others;
-        for (const target_descriptor *other : registry()) {
+        // Those of this batch come from this file.
+        const quarn::detail::registry_store &store = quarn::detail::registry();
+        for (std::size_t i = 0, count = store.size(); i < count; ++i) {
+            const target_descriptor *other = store.at(i);
             if (std::strcmp(other->target_name, target->target_name) != 0)
                 continue;
             const char *other_path = owner_path(other);
@@ -149,20 +197,25 @@ void commit(const std::string &path)
                                       + " at other revisions; a rule without -r takes the "
                                         "highest revision of them all",
                                   false, {}});
-        registry().push_back(target);
-        if (!path.empty())
-            owners().push_back({target, file});
+        batch.push_back(target);
     }
     staging.descriptors.clear();
+    if (!path.empty()) {
+        owners().reserve(owners().size() + batch.size());
+        for (const target_descriptor *target : batch)
+            owners().push_back({target, file});
+    }
+    if (!quarn::detail::registry().append(batch)) {
+        owners().resize(owners().size() - (path.empty() ? 0 : batch.size()));
+        throw std::bad_alloc();
+    }
 }
 
 } // namespace
 
 extern "C" QN_EXPORT void quarn_register_targets(target_descriptor *descriptors, unsigned int count)
 {
-    quarn::detail::thread_entry entry;
-    if (!entry.admitted())
-        quarn::detail::busy_fault("quarn_register_targets");
+    const quarn::detail::thread_entry entry;
     // Taken from a plug-in's constructor, not from a callback: the caller
     // of the callback may be walking the registrations.
     if (quarn::detail::inside_callback())
@@ -258,14 +311,6 @@ std::size_t registrations_of(const std::string &path)
 
 namespace quarn::detail {
 
-std::span<const target_descriptor *const> registrations()
-{
-    detail::host_call entry("registrations");
-    if (!entry.admitted())
-        entry.fault();
-    return registry();
-}
-
 std::string family_name(uint16_t family)
 {
     switch (family) {
@@ -288,7 +333,10 @@ const target_descriptor *find_admitted(std::string_view name, uint16_t family, i
     bool name_known = false;
     bool family_known = false;
     const target_descriptor *chosen = nullptr;
-    for (const target_descriptor *target : registry()) {
+    const registry_store &store = registry();
+    const std::size_t count = store.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const target_descriptor *target = store.at(i);
         if (target->target_name == nullptr || name != target->target_name)
             continue;
         name_known = true;
@@ -322,10 +370,12 @@ const target_descriptor *find_admitted(std::string_view name, uint16_t family, i
         error = "target " + quoted + " is not available for " + family_name(family);
     } else {
         std::vector<int> revisions;
-        for (const target_descriptor *target : registry())
+        for (std::size_t i = 0; i < count; ++i) {
+            const target_descriptor *target = store.at(i);
             if (target->target_name != nullptr && name == target->target_name
                 && target->family == family)
                 revisions.push_back(target->revision);
+        }
         std::sort(revisions.begin(), revisions.end());
         revisions.erase(std::unique(revisions.begin(), revisions.end()), revisions.end());
         error = "target " + quoted + " has no revision " + std::to_string(revision) + " for "

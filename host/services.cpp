@@ -177,9 +177,7 @@ bool read_service_file(int fd, const std::string &path, service_table &entries,
 
 extern "C" QN_EXPORT int quarn_service_to_port(const char *name, const char *protocol)
 {
-    quarn::detail::thread_entry entry;
-    if (!entry.admitted())
-        quarn::detail::busy_fault("quarn_service_to_port");
+    const quarn::detail::thread_entry entry;
     if (name == nullptr)
         return -1;
     if (!table_in_use) {

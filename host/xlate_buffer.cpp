@@ -44,9 +44,7 @@ extern "C" {
 
 QN_EXPORT void qn_xlate_add(qn_xlate_buffer *buffer, const char *format, ...)
 {
-    quarn::detail::thread_entry entry;
-    if (!entry.admitted())
-        quarn::detail::busy_fault("qn_xlate_add");
+    const quarn::detail::thread_entry entry;
     if (buffer == nullptr || format == nullptr)
         host_fatal_error(HOST_FAULT, "qn_xlate_add: no buffer or no format");
     // The two common shapes need no formatting: a format with no conversion

@@ -24,19 +24,32 @@
  * unloaded). What the host frees after a plug-in's caught error is said
  * beside quarn_strdup in quarn.h; a host program has nothing to clean up.
  *
- * Threads. The host keeps process-wide state (the registry, the service
- * table, the guard of the running callback), and the plug-in interface has
- * process-wide state by design, so the library serves one thread at a time.
- * Threads may take turns, but while one thread is inside a call of the
- * library (these, or the operations of quarn.h that plug-ins call), a call
- * from another thread is refused with QUARN_HOST_FAULT and the message
- *   NAME: called while another thread is inside the host (it serves one thread at a time)
- * quarn_find_target returns NULL with it; the few calls that cannot report
- * it (quarn_registration_count, quarn_registration_at, quarn_registrations, and the operations
- * a plug-in calls) write "quarn: " and the message to standard error and
- * end the run with status 1. A call made from inside a plug-in callback is
- * refused with QUARN_HOST_FAULT. The registration accessors and the
- * translation-buffer calls touch no shared state and are not checked.
+ * Threads. Every call may be made from any thread. The host keeps
+ * process-wide state (the service table, the guard of the running
+ * callback, the capture of its output), and the plug-in interface has
+ * process-wide state by design, so the calls that run a plug-in callback
+ * or touch that state take turns: while one thread is inside such a call
+ * (these, or the operations of quarn.h that plug-ins call), a call from
+ * another thread waits until it leaves, then runs. Nothing is refused or
+ * ended for being concurrent. What runs side by side, without waiting:
+ * the registration accessors (quarn_registration_count, _at, quarn_registrations
+ * and the quarn_registration_* fields; registrations are only ever
+ * appended, and one already handed out never moves or changes),
+ * quarn_match_name, quarn_match_option, quarn_closest_name,
+ * quarn_status_text, quarn_family_name, quarn_version, quarn_version_number,
+ * quarn_default_plugin_path, quarn_free and the translation-buffer calls on
+ * a buffer of the caller's own. A call made from inside a plug-in callback
+ * (or from a plug-in's constructor) is refused with QUARN_HOST_FAULT and
+ *   NAME: called from inside a plug-in callback (the host does not take calls from its callbacks)
+ * (it would change the state the running callback uses); the registration
+ * accessors answer there too. A plug-in callback must not wait for another
+ * thread that calls the host: that thread waits for the callback.
+ *
+ * fork. A child forked while another thread is inside the host gets the
+ * host free, with the program's own standard output: that thread does not
+ * exist in the child, so its call is dropped there. A callback that forks
+ * goes on in both processes; the child is still inside the callback.
+ *
  * Every other header of quarn points here for this rule.
  */
 #ifndef QUARN_HOST_H

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The quarn authors
 // The host's promises on its failure paths: which quarn_strdup copy a caught
-// fatal error frees, and one thread at a time.
+// fatal error frees, and calls from several threads taking turns.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -113,7 +114,7 @@ TEST_F(HostContract, ThePluginsFailuresLeaveNothingBehind)
     EXPECT_LT(heap_count::heap_in_use(), before + 16 * 1024);
 }
 
-// ---- one thread at a time ----
+// ---- calls take turns ----
 
 // Another thread inside the host, in a guarded call, until release().
 class other_thread_inside {
@@ -144,10 +145,23 @@ private:
     std::thread thread_;
 };
 
-std::string busy(const char *name)
+// Runs call on a thread of its own while another thread is inside the
+// host: true when it was still waiting after a while, and returned once
+// the other thread left.
+template <typename Call>
+bool waits_for_the_thread_inside(Call &&call)
 {
-    return std::string(name)
-           + ": called while another thread is inside the host (it serves one thread at a time)";
+    other_thread_inside other;
+    std::atomic<bool> done{false};
+    std::thread caller([&] {
+        call();
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const bool waited = !done;
+    other.release();
+    caller.join();
+    return waited && done;
 }
 
 // A C call's status and message as an outcome.
@@ -161,12 +175,12 @@ quarn::outcome c_outcome(Call &&call)
     return result;
 }
 
-struct refused_call {
+struct host_call_case {
     const char *name;
     std::function<quarn::outcome()> call;
 };
 
-std::vector<refused_call> calls_with_a_result()
+std::vector<host_call_case> calls_with_a_result()
 {
     static std::vector<unsigned char> stored(20);
     static std::string text;
@@ -230,23 +244,12 @@ std::vector<refused_call> calls_with_a_result()
     };
 }
 
-TEST_F(HostContract, ASecondThreadIsRefusedWhileOneIsInside)
+TEST_F(HostContract, ASecondThreadWaitsWhileOneIsInsideThenRuns)
 {
-    std::vector<refused_call> calls = calls_with_a_result();
-    {
-        other_thread_inside other;
-        for (const refused_call &c : calls) {
-            SCOPED_TRACE(c.name);
-            const quarn::outcome result = c.call();
-            EXPECT_FALSE(result.ok);
-            EXPECT_EQ(result.status, 1);
-            EXPECT_EQ(result.message, busy(c.name));
-        }
-    }
-    // Taking turns is fine: with the other thread gone, the same calls run.
-    for (const refused_call &c : calls) {
+    for (const host_call_case &c : calls_with_a_result()) {
         SCOPED_TRACE(c.name);
-        const quarn::outcome result = c.call();
+        quarn::outcome result;
+        EXPECT_TRUE(waits_for_the_thread_inside([&] { result = c.call(); }));
         if (std::string_view(c.name) == "quarn_load_service_file") {
             EXPECT_EQ(result.message.rfind("cannot read /nonexistent: ", 0), 0u) << result.message;
         } else {
@@ -256,41 +259,60 @@ TEST_F(HostContract, ASecondThreadIsRefusedWhileOneIsInside)
     fixture::install_services();
 }
 
-// The calls that cannot report a refusal end the run with it.
-TEST_F(HostContract, ASecondThreadEndsTheRunWhereItCannotBeRefused)
+// The operations that plug-ins call wait their turn too; the registration
+// accessors do not wait at all.
+TEST_F(HostContract, OperationsOfPluginsWaitAndAccessorsDoNot)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    qn_xlate_buffer *const buffer = quarn::xlate_buffer_new();
+    ASSERT_NE(buffer, nullptr);
     const struct {
         const char *name;
-        void (*call)();
-    } cases[] = {
+        std::function<void()> call;
+    } waiting[] = {
         {"quarn_strdup", [] { std::free(quarn_strdup("x")); }},
-        {"quarn_service_to_port", [] { quarn_service_to_port("http", nullptr); }},
+        {"quarn_service_to_port", [] { EXPECT_EQ(quarn_service_to_port("http", nullptr), 80); }},
         {"quarn_option_parse", [] {
              option_call call{};
              quarn_option_parse(&call);
          }},
-        {"qn_xlate_add", [] {
-             qn_xlate_buffer *buffer = quarn::xlate_buffer_new();
-             qn_xlate_add(buffer, "x");
-         }},
-        {"fatal_error", [] { qn_params->fatal_error(BAD_PARAMETER, "from the other thread"); }},
-        {"quarn_registrations", [] { quarn::registrations(); }},
-        {"quarn_registration_count", [] { quarn_registration_count(); }},
-        {"quarn_registration_at", [] { quarn_registration_at(0); }},
+        {"qn_xlate_add", [buffer] { qn_xlate_add(buffer, "x"); }},
         {"quarn_register_targets", [] { quarn_register_targets(nullptr, 0); }},
     };
-    for (const auto &c : cases) {
+    for (const auto &c : waiting) {
         SCOPED_TRACE(c.name);
-        EXPECT_EXIT(
-            {
-                fixture::descriptor("DNAT", IPV4, 0);
-                other_thread_inside other;
-                c.call();
-                std::_Exit(0);
-            },
-            testing::ExitedWithCode(1), testing::Eq("quarn: " + busy(c.name) + "\n"));
+        EXPECT_TRUE(waits_for_the_thread_inside(c.call));
     }
+    EXPECT_STREQ(quarn::xlate_buffer_text(buffer).data(), "x");
+    quarn::xlate_buffer_free(buffer);
+
+    other_thread_inside other;
+    const std::size_t count = quarn_registration_count();
+    EXPECT_GE(count, 6u);
+    EXPECT_NE(quarn_registration_at(0), nullptr);
+    EXPECT_EQ(quarn::registrations().size(), count);
+}
+
+// A fatal error raised outside any guarded call, on a thread that is not
+// inside, waits for the thread inside to leave before it ends the run.
+TEST_F(HostContract, AFatalErrorFromAnotherThreadEndsTheRunOnceTheHostIsFree)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::atomic<bool> entered{false};
+            std::thread inside([&] {
+                quarn::run_guarded([&] {
+                    entered = true;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                    std::fputs("the thread inside leaves\n", stderr);
+                });
+            });
+            while (!entered)
+                std::this_thread::yield();
+            qn_params->fatal_error(BAD_PARAMETER, "from the other thread");
+        },
+        testing::ExitedWithCode(2),
+        testing::Eq("the thread inside leaves\nquarn: from the other thread\n"));
 }
 
 } // namespace

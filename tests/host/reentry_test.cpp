@@ -250,8 +250,9 @@ TEST_P(HostReentry, EveryHostCallIsRefusedAndTheOuterCallGoesOn)
     }
 }
 
-// The calls with no result to carry a refusal raise it as a fatal error:
-// the callback's guard catches it, and the outer call fails with it.
+// A call with no result to carry a refusal raises it as a fatal error: the
+// callback's guard catches it, and the outer call fails with it. (The
+// registration accessors are not refused: they read without the lock.)
 TEST_P(HostReentry, ACallWithNoResultFailsTheOuterCall)
 {
     const callback_case &c = GetParam();
@@ -259,8 +260,6 @@ TEST_P(HostReentry, ACallWithNoResultFailsTheOuterCall)
         const char *name;
         void (*call)();
     } cases[] = {
-        {"quarn_registrations", [] { quarn::registrations(); }},
-        {"quarn_registration_count", [] { quarn_registration_count(); }},
         {"quarn_register_targets", [] { quarn_register_targets(nullptr, 0); }},
     };
     for (const auto &inner : cases) {

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The quarn authors
-// The host beside other threads of the program: what they print while a
-// callback's output is captured reaches the real standard output, in
-// order and in full, and never a listing; a child forked while another
-// thread is inside the host can use the host and its standard output.
+// The host beside other threads of the program: calls from several threads
+// at once take turns and give what one thread alone gets; the registration
+// accessors read beside a thread that registers; what other threads print
+// while a callback's output is captured reaches the real standard output,
+// in order and in full, and never a listing; a child forked while another
+// thread is inside the host, or by a callback, can use the host.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -17,11 +19,163 @@
 #include <unistd.h>
 
 #include "fixture.hpp"
+#include "quarn/host.h"
 #include "descriptor_calls.hpp"
 
 namespace {
 
 constexpr uint16_t IPV4 = 2;
+
+// What one round of every call of <quarn/host.h> that drives a plug-in or
+// reads the host's state gives, as one text: the same from every thread and
+// every round, or a call went wrong.
+std::string one_round(const quarn_registration *dnat, const quarn_registration *redirect)
+{
+    std::string all;
+    auto keep = [&all](int status, char *text, char *message) {
+        all += std::to_string(status) + "[" + (text != nullptr ? text : "") + "|"
+               + (message != nullptr ? message : "") + "]";
+        quarn_free(text);
+        quarn_free(message);
+    };
+    static const char *const words[] = {"--to-destination", "10.0.0.1-10.0.0.9:80-90", "--random"};
+    static const char *const bad_words[] = {"--to-destination", "10.0.0.300"};
+    unsigned char *data = nullptr;
+    char *message = nullptr;
+    keep(quarn_build_rule(dnat, 6, words, 3, &data, &message), nullptr, message);
+    keep(quarn_build_rule(dnat, 6, bad_words, 2, nullptr, &message), nullptr, message);
+    unsigned char *bad = nullptr;
+    keep(quarn_build_rule(dnat, 6, bad_words, 2, &bad, &message), nullptr, message);
+    const size_t size = quarn_registration_data_size(dnat);
+    char *text = nullptr;
+    keep(quarn_list_rule(dnat, data, size, 0, &text, &message), text, message);
+    keep(quarn_save_rule(dnat, data, size, &text, &message), text, message);
+    int translated = -1;
+    keep(quarn_translate_rule(dnat, data, size, &translated, &text, &message), text, message);
+    all += std::to_string(translated);
+    keep(quarn_help_text(redirect, &text, &message), text, message);
+    const quarn_word ports[] = {{"--to-ports", 10}, {"80", 2}};
+    unsigned char redirected[20];
+    keep(quarn_build_rule_into(redirect, 17, ports, 2, redirected, sizeof redirected, &message),
+         nullptr, message);
+    keep(quarn_list_rule(redirect, redirected, sizeof redirected, 1, &text, &message), text,
+         message);
+    const quarn_registration *found = quarn_find_target("REDIRECT", 2, -1, &message);
+    keep(found == redirect ? 0 : 1, nullptr, message);
+    keep(quarn_find_target("NOPE", 2, -1, &message) == nullptr ? 0 : 1, nullptr, message);
+    size_t index = 0;
+    keep(quarn_match_option(dnat, "rand", 4, &index, nullptr, 0, nullptr), nullptr, nullptr);
+    all += std::to_string(index);
+    keep(quarn_run_guarded([](void *) { qn_params->fatal_error(BAD_PARAMETER, "bad %d", 7); },
+                           nullptr, &message),
+         nullptr, message);
+    all += std::to_string(quarn_service_to_port("http", nullptr));
+    all += std::to_string(quarn_registration_count() >= 6);
+    quarn_free(data);
+    return all;
+}
+
+TEST(HostThreads, CallsFromManyThreadsAtOnceGiveWhatOneThreadGets)
+{
+    const quarn_registration *dnat =
+        quarn::registration_of(*fixture::descriptor("DNAT", IPV4, 0)).handle();
+    const quarn_registration *redirect =
+        quarn::registration_of(*fixture::descriptor("REDIRECT", IPV4, 0)).handle();
+    const std::string expected = one_round(dnat, redirect);
+    ASSERT_NE(expected.find(" to:10.0.0.1-10.0.0.9:80-90 random"), std::string::npos) << expected;
+    constexpr int threads = 8;
+    constexpr int rounds = 300;
+    std::atomic<int> wrong{0};
+    std::string first_wrong;
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&] {
+            for (int round = 0; round < rounds; ++round) {
+                std::string got = one_round(dnat, redirect);
+                if (got != expected && wrong.fetch_add(1) == 0)
+                    first_wrong = std::move(got);
+            }
+        });
+    }
+    for (std::thread &worker : workers)
+        worker.join();
+    EXPECT_EQ(wrong.load(), 0) << first_wrong << "\nexpected\n" << expected;
+}
+
+// Registrations appended by one thread are read by another without a lock:
+// every index below a count it read holds a whole registration.
+TEST(HostThreads, TheAccessorsReadBesideAThreadThatRegisters)
+{
+    const target_descriptor *dnat = fixture::descriptor("DNAT", IPV4, 0);
+    ASSERT_NE(dnat, nullptr);
+    constexpr int batches = 200;
+    constexpr unsigned batch = 7;
+    // Whole descriptors (the real one's callbacks), each of its own name.
+    static std::vector<std::string> names;
+    static std::vector<target_descriptor> made(batches * batch);
+    for (std::size_t i = 0; i < made.size(); ++i)
+        names.push_back("APPENDED" + std::to_string(i));
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        made[i] = *dnat;
+        made[i].target_name = names[i].c_str();
+    }
+    const std::size_t before = quarn_registration_count();
+    std::atomic<bool> done{false};
+    std::thread registering([&] {
+        for (int b = 0; b < batches; ++b)
+            quarn_register_targets(&made[b * batch], batch);
+        done = true;
+    });
+    std::size_t checked = 0;
+    std::string fault;
+    for (bool last = false; !last;) {
+        last = done.load();
+        const std::size_t count = quarn_registration_count();
+        if ((count - before) % batch != 0)
+            fault = "a batch was published in part: " + std::to_string(count - before);
+        std::vector<const quarn_registration *> all(count);
+        if (quarn_registrations(all.data(), count) < count)
+            fault = "the count went down";
+        for (std::size_t i = checked; i < count; ++i) {
+            const char *name = quarn_registration_name(quarn_registration_at(i));
+            if (name == nullptr || all[i] != quarn_registration_at(i))
+                fault = "registration " + std::to_string(i) + " is not whole";
+        }
+        checked = count;
+    }
+    registering.join();
+    EXPECT_EQ(fault, "");
+    EXPECT_EQ(quarn_registration_count(), before + batches * batch);
+    EXPECT_EQ(quarn_registration_name(quarn_registration_at(before + batches * batch - 1)),
+              names.back());
+}
+
+// A callback that forks: the child, still inside the callback, can use the
+// operations a plug-in calls; neither process waits for the other's lock.
+void forking_print(const void *, const target_entry *, int)
+{
+    std::fputs(" parent", stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        char *copy = quarn_strdup("child");
+        const int port = quarn_service_to_port("http", nullptr);
+        _exit(copy != nullptr && std::string(copy) == "child" && port == 80 ? 0 : 1);
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+    std::printf(" child %d", WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+}
+
+TEST(HostThreads, ACallbackThatForksDeadlocksNeither)
+{
+    target_descriptor forking = fixture::test_target("FORKING", IPV4, 4);
+    forking.print_fn = forking_print;
+    static const unsigned char data[4] = {};
+    std::string text;
+    const quarn::outcome result = quarn::list_rule(forking, data, text);
+    ASSERT_TRUE(result.ok) << result.message;
+    EXPECT_EQ(text, " parent child 0");
+}
 
 // File descriptor 1 sent to a temporary file until release().
 class stdout_to_file {
