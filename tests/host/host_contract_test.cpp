@@ -307,6 +307,7 @@ TEST_F(HostContract, AFatalErrorFromAnotherThreadEndsTheRunOnceTheHostIsFree)
                     std::fputs("the thread inside leaves\n", stderr);
                 });
             });
+            inside.detach();
             while (!entered)
                 std::this_thread::yield();
             qn_params->fatal_error(BAD_PARAMETER, "from the other thread");
