@@ -3,9 +3,8 @@
 #include "rule/rule_numbers.hpp"
 
 #include <array>
+#include <charconv>
 #include <strings.h>
-
-#include "quarn.h"
 
 namespace quarn_cli {
 
@@ -35,29 +34,15 @@ bool equal_ignoring_case(std::string_view a, std::string_view b)
 
 } // namespace
 
-// A word of a few decimal digits is read at once, as the host's parser
-// reads it; anything else goes to that parser, which reads a C string, so
-// the word is copied into one first.
 bool parse_small_number(std::string_view text, unsigned max, unsigned &value)
 {
-    if (!text.empty() && text.size() <= 9) {
-        unsigned v = 0;
-        bool digits = true;
-        for (char c : text) {
-            digits = digits && c >= '0' && c <= '9';
-            v = v * 10 + static_cast<unsigned>(c - '0');
-        }
-        if (digits) {
-            if (v > max)
-                return false;
-            value = v;
-            return true;
-        }
-    }
-    const std::string word(text);
-    char *stop = nullptr;
-    unsigned v = 0;
-    if (!quarn_strtoui(word.c_str(), &stop, &v, 0, max) || stop != word.c_str() + word.size())
+    if (text.empty() || text[0] < '0' || text[0] > '9')
+        return false;
+    // Every digit is read; more than 32 bits of them is out of range.
+    uint32_t v = 0;
+    const char *const end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, v);
+    if (error != std::errc{} || stop != end || v > max)
         return false;
     value = v;
     return true;
