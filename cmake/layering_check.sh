@@ -44,10 +44,11 @@ declare -A below=(
   [plugin]="render range address include include/quarn.h"
   [cli/sys]="include common"
   [cli/nat]="cli/sys include common address"
-  [cli/rule]="cli/nat cli/sys include common address"
-  [cli/command]="cli/rule cli/nat cli/sys include common address"
-  [cli/rule_set]="cli/command cli/rule cli/nat cli/sys include common address"
-  [cli]="cli/rule_set cli/command cli/rule cli/nat cli/sys include common address"
+  [cli/warnings]="cli/nat cli/sys include common address"
+  [cli/rule]="cli/warnings cli/nat cli/sys include common address"
+  [cli/command]="cli/rule cli/warnings cli/nat cli/sys include common address"
+  [cli/rule_set]="cli/command cli/rule cli/warnings cli/nat cli/sys include common address"
+  [cli]="cli/rule_set cli/command cli/rule cli/warnings cli/nat cli/sys include common address"
 )
 top_folders="include common address host range render plugin"
 

@@ -27,6 +27,7 @@
 #include "descriptor_calls.hpp"
 #include "rule/rule_json.hpp"
 #include "nat/stored_record.hpp"
+#include "warnings/checks.hpp"
 
 namespace {
 

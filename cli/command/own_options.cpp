@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "rule/registrations.hpp"
-#include "nat/rule_warnings.hpp"
+#include "warnings/catalogue.hpp"
 #include <quarn/host.hpp>
 #include "rule/output_formats.hpp"
 #include "rule/rule_numbers.hpp"

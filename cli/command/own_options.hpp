@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "command/rule_request.hpp"
-#include "nat/rule_warnings.hpp"
+#include "warnings/catalogue.hpp"
 
 namespace quarn_cli {
 

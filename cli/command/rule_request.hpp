@@ -30,7 +30,7 @@ struct rule_request : rule_spec {
     warning_mode warnings = warning_mode::report;  // -w, --no-warnings, --fatal-warnings
     // By name, over -w and --fatal-warnings: the warnings (and notes) of
     // --no-warn NAME and the warnings of --error NAME, one bit each
-    // (kind_bit() of nat/rule_warnings.hpp).
+    // (kind_bit() of warnings/catalogue.hpp).
     uint64_t silenced_names = 0;
     uint64_t error_names = 0;
 

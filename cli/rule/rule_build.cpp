@@ -6,6 +6,7 @@
 #include "rule/hex_data.hpp"
 #include "rule/rule_output.hpp"
 #include "rule/target_hint.hpp"
+#include "warnings/checks.hpp"
 
 namespace quarn_cli {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include <quarn/host.hpp>
-#include "nat/rule_warnings.hpp"
+#include "warnings/catalogue.hpp"
 
 namespace quarn_cli {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include <quarn/host.hpp>
-#include "nat/rule_warnings.hpp"
+#include "warnings/catalogue.hpp"
 
 namespace quarn_cli {
 

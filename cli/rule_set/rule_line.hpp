@@ -15,7 +15,7 @@
 
 #include "line_reader.hpp"
 #include "command/rule_request.hpp"
-#include "nat/rule_warnings.hpp"
+#include "warnings/catalogue.hpp"
 #include "rule/output_formats.hpp"
 #include "rule/rule_work.hpp"
 #include "rule_set/rule_set_diagnostics.hpp"

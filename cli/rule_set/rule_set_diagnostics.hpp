@@ -27,7 +27,7 @@
 #include <string>
 #include <string_view>
 
-#include "nat/rule_warnings.hpp"
+#include "warnings/catalogue.hpp"
 
 namespace quarn_cli {
 

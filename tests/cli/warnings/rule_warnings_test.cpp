@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "fixture.hpp"
-#include "nat/rule_warnings.hpp"
+#include "warnings/checks.hpp"
 
 namespace {
 

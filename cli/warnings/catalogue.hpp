@@ -3,24 +3,21 @@
 // What a rule will do that its writer probably did not mean: findings on a
 // built or decoded record that the plug-in accepts, each a short message
 // saying what the kernel will do, and the note after an address of the
-// other family was refused. Every warning and note has a stable name,
-// shown after its message in brackets and taken by --no-warn, --error and
-// a rule-set line's "# quarn: allow" comment.
+// other family was refused. Every warning and note has a kind and a stable
+// name, shown after its message in brackets and taken by --no-warn,
+// --error and a rule-set line's "# quarn: allow" comment; a finding is one
+// struct warning from its check to the output.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
-
-#include <quarn/host.hpp>
 
 namespace quarn_cli {
 
 // In the order in which a rule's findings are reported. The catalogue in
-// rule_warnings.cpp has one row per kind, with its name and its check.
+// catalogue.cpp has one row per kind, with its name and its check.
 enum class warning_kind : uint8_t {
     range_count,           // a 20-byte record whose count is not 1
     redirect_addresses,    // REDIRECT with the map-addresses flag
@@ -64,35 +61,5 @@ struct warning {
     warning_kind kind;
     std::string message;
 };
-
-// What the warnings look at.
-struct rule_facts {
-    quarn::registration target = nullptr;
-    std::span<const unsigned char> data;  // target.data_size() bytes
-    uint16_t protocol = 0;
-    // The target's option words, for a rule built from options; empty for
-    // a decoded record.
-    std::span<const std::string_view> options;
-};
-
-// Appends the findings on facts to out, in the order of warning_kind.
-// Nothing for data of a size that matches no layout.
-void find_warnings(const rule_facts &facts, std::vector<warning> &out);
-
-// Whether option NAME (without dashes) is among a target's option words
-// ("--name" or "--name=value", the name whole or cut short as the host
-// matches it; the argument word of an option that takes one is skipped,
-// whatever it looks like).
-bool option_given(quarn::registration target, std::span<const std::string_view> words,
-                  std::string_view name);
-
-// After a rule of target, family (2 or 10) and protocol was refused with
-// option words words: when the target's registration of the other family
-// (its highest revision) builds the same words into a record that maps
-// addresses, the note to add (without "note: "), naming the record's first
-// address; empty otherwise. The plug-in's own parser decides, not the
-// text of its message.
-std::string other_family_note(std::string_view target, uint16_t family, uint16_t protocol,
-                              std::span<const std::string_view> words);
 
 } // namespace quarn_cli

@@ -1,0 +1,169 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
+// The checks that look at the addresses of a record: the range count, the
+// flags that take addresses, the order of a range and the kind of
+// destination of its ends, and the bytes IPv4 leaves unused.
+#include "warnings/rule_view.hpp"
+
+#include <arpa/inet.h>
+#include <cstring>
+
+#include "nat_range.h"
+
+namespace quarn_cli {
+
+namespace {
+
+uint32_t word_at(const unsigned char (&addr)[16], int index)
+{
+    uint32_t word = 0;
+    std::memcpy(&word, addr + 4 * index, 4);
+    return ntohl(word);
+}
+
+} // namespace
+
+void check_range_count(const rule_view &v, warning_kind kind, std::vector<warning> &out)
+{
+    if (v.r.layout == record_layout::range_set && v.r.range_count != 1)
+        out.push_back({kind, "range count " + std::to_string(v.r.range_count) +
+                                 ": the kernel refuses the rule, it takes exactly one range"});
+}
+
+// The kernel's REDIRECT rule check fails (EINVAL) for a record with the
+// map-addresses flag, in both families.
+void check_redirect_addresses(const rule_view &v, warning_kind kind, std::vector<warning> &out)
+{
+    if (v.r.has(RANGE_MAP_ADDRS) && !v.takes_destination)
+        out.push_back({kind, std::string(v.facts.target.name()) +
+                                 " with the map_addrs flag: the kernel refuses the rule, it "
+                                 "takes no addresses"});
+}
+
+// The kernel picks an address word by word (32 bits each; one word for
+// IPv4). While the words picked so far are those of the upper end, it
+// picks the next one between the two ends' words, the distance max - min + 1
+// taken in unsigned arithmetic, so a word of the upper end below the lower
+// end's wraps; once a word picked is below the upper end's, every later
+// word may be anything, so after the first word in which the ends differ
+// the lower end's later words are not kept to. Gives the one of the three
+// order kinds that applies, if any.
+std::optional<warning_kind> address_order(const stored_record &r)
+{
+    const int words = r.family == 10 ? 4 : 1;
+    bool wraps = false;
+    int first_apart = words;
+    for (int i = 0; i < words; ++i) {
+        wraps = wraps || word_at(r.max_addr, i) < word_at(r.min_addr, i);
+        if (first_apart == words && word_at(r.max_addr, i) != word_at(r.min_addr, i))
+            first_apart = i;
+    }
+    bool below = false;
+    for (int i = first_apart + 1; i < words; ++i)
+        below = below || word_at(r.min_addr, i) != 0;
+    if (std::memcmp(r.max_addr, r.min_addr, 4 * static_cast<size_t>(words)) < 0)
+        return warning_kind::reversed_addresses;
+    if (wraps)
+        return warning_kind::wrapping_word;
+    if (below)
+        return warning_kind::below_lower_end;
+    return std::nullopt;
+}
+
+void check_address_order(const rule_view &v, warning_kind kind, std::vector<warning> &out)
+{
+    if (!v.maps_destination() || v.order != kind)
+        return;
+    const address_words min(v.r.min_addr, v.r.family), max(v.r.max_addr, v.r.family);
+    switch (kind) {
+    case warning_kind::reversed_addresses:
+        out.push_back({kind, words({"address range ", min, "-", max,
+                                    " is reversed: the kernel wraps it round and picks "
+                                    "addresses outside it"})});
+        break;
+    case warning_kind::wrapping_word:
+        out.push_back({kind, words({"address range ", min, "-", max,
+                                    ": a 32-bit word of the upper end is below the lower "
+                                    "end's, so the kernel wraps that word and picks addresses "
+                                    "outside the range"})});
+        break;
+    default:
+        out.push_back({kind, words({"address range ", min, "-", max,
+                                    ": after the first 32-bit word in which the ends differ, "
+                                    "the kernel may pick any bits, so it picks addresses below ",
+                                    min})});
+        break;
+    }
+}
+
+constexpr const char *multicast_result =
+    "the kernel routes the packets as multicast, where no connection can be made";
+constexpr const char *unspecified_result = "the kernel drops packets sent to it";
+
+std::optional<destination_class> classify_destination(const unsigned char (&addr)[16],
+                                                      uint16_t family)
+{
+    using c = destination_class;
+    if (family == 2) {
+        const uint32_t a = word_at(addr, 0);
+        if ((a >> 24) == 127)
+            return c{warning_kind::loopback_destination, "a loopback address",
+                     "the kernel drops packets from other hosts sent to it, unless the incoming "
+                     "interface has route_localnet set"};
+        if (a == 0)
+            return c{warning_kind::unspecified_destination, "the unspecified address",
+                     unspecified_result};
+        if (a == 0xffffffffu)
+            return c{warning_kind::broadcast_destination, "the broadcast address",
+                     "the kernel delivers the packets as a local broadcast, where no connection "
+                     "can be made"};
+        if ((a >> 28) == 0xe)
+            return c{warning_kind::multicast_destination, "a multicast address", multicast_result};
+        return std::nullopt;
+    }
+    static constexpr unsigned char zero[16] = {};
+    static constexpr unsigned char mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+    if (std::memcmp(addr, zero, 15) == 0 && addr[15] == 1)
+        return c{warning_kind::loopback_destination, "the loopback address",
+                 "the kernel drops packets from other hosts sent to it"};
+    if (std::memcmp(addr, zero, 16) == 0)
+        return c{warning_kind::unspecified_destination, "the unspecified address",
+                 unspecified_result};
+    if (addr[0] == 0xff)
+        return c{warning_kind::multicast_destination, "a multicast address", multicast_result};
+    if (std::memcmp(addr, mapped, 12) == 0)
+        return c{warning_kind::mapped_destination, "an IPv4-mapped address",
+                 "the packets stay IPv6, and the kernel does not route them to IPv4"};
+    return std::nullopt;
+}
+
+void check_destination(const rule_view &v, warning_kind kind, std::vector<warning> &out)
+{
+    if (!v.maps_destination())
+        return;
+    const unsigned char (*const ends[2])[16] = {&v.r.min_addr, &v.r.max_addr};
+    for (int i = 0; i < 2; ++i) {
+        const std::optional<destination_class> &c = v.destination[i];
+        if (c && c->kind == kind)
+            out.push_back({kind, words({"destination ", address_words(*ends[i], v.r.family),
+                                        " is ", c->what, ": ", c->result})});
+    }
+}
+
+// The kernel reads only the first 4 bytes of an IPv4 address field, in the
+// 44-byte layout also when the two fields are equal.
+void check_ipv4_rest(const rule_view &v, warning_kind kind, std::vector<warning> &out)
+{
+    if (!v.maps_destination())
+        return;
+    for (const auto *addr : {&v.r.min_addr, &v.r.max_addr}) {
+        if (v.r.ipv4_rest_set(*addr))
+            out.push_back({kind, "address " + address_text(*addr, 2) +
+                                     " has bytes past its first 4 that are not zero: the kernel "
+                                     "ignores them"});
+        if (std::memcmp(v.r.min_addr, v.r.max_addr, 16) == 0)
+            break;
+    }
+}
+
+} // namespace quarn_cli

@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
+// The checks that look at the flags of a record against what it stores and
+// the words it was built from: --random and --persistent with no effect.
+#include "warnings/rule_view.hpp"
+
+#include "nat_range.h"
+
+namespace quarn_cli {
+
+// The final check stores random only with a destination or ports, and
+// those options always store addresses or ports: only a record with
+// neither can have lost a --random.
+void check_random_unused(const rule_view &v, warning_kind kind, std::vector<warning> &out)
+{
+    const rule_facts &f = v.facts;
+    if (v.r.has(RANGE_MAP_ADDRS | RANGE_PORTS_SET) || f.options.empty() ||
+        !option_given(f.target, f.options, "random") ||
+        option_given(f.target, f.options, "to-destination") ||
+        option_given(f.target, f.options, "to-ports"))
+        return;
+    const std::string_view option = v.takes_destination ? "--to-destination" : "--to-ports";
+    out.push_back({kind, "--random without " + std::string(option) +
+                             " has no effect: it is not stored, so the kernel chooses ports as "
+                             "usual"});
+}
+
+// A destination rewrite without ports never changes the port, so for the
+// port protocols the random flag has no effect; the ICMP identifier is
+// still chosen at random (also for protocol 0, which matches ICMP).
+void check_random_without_ports(const rule_view &v, warning_kind kind, std::vector<warning> &out)
+{
+    if (!v.takes_destination || !v.r.has(RANGE_RANDOM) || v.r.has(RANGE_PORTS_SET) ||
+        port_use_of(v.facts.protocol) != port_use::ports)
+        return;
+    out.push_back({kind, std::string("--random without ports has no effect with protocol ") +
+                             kernel_protocol_name(v.facts.protocol) +
+                             ": a destination rewrite without ports never changes the port"});
+}
+
+void check_persistent_unused(const rule_view &v, warning_kind kind, std::vector<warning> &out)
+{
+    if (v.r.has(RANGE_PERSISTENT) && (!v.r.has(RANGE_MAP_ADDRS) || v.r.single_address()))
+        out.push_back({kind, "persistent without an address range has no effect: the kernel has "
+                             "only one address to choose"});
+}
+
+
+bool option_given(quarn::registration target, std::span<const std::string_view> words,
+                  std::string_view name)
+{
+    for (size_t i = 0; i < words.size(); ++i) {
+        std::string_view word = words[i];
+        if (!word.starts_with("--"))
+            continue;
+        word.remove_prefix(2);
+        const size_t equals = word.find('=');
+        const bool inline_value = equals != std::string_view::npos;
+        if (inline_value)
+            word = word.substr(0, equals);
+        // Named as the host names it: whole, or by a unique beginning.
+        const quarn::name_match match = quarn::match_option(target, word);
+        if (match.index == match.none)
+            continue;
+        const quarn::option_info entry = target.option(match.index);
+        if (entry.name == name)
+            return true;
+        if (!inline_value && entry.takes_argument)
+            ++i;  // its argument, whatever it looks like
+    }
+    return false;
+}
+
+} // namespace quarn_cli

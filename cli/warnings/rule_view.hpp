@@ -1,0 +1,106 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
+// The rule as the checks see it: the decoded record and what is found once
+// for several checks; the pieces their messages are made of; and the
+// checks, one a kind or a few kinds, as the catalogue names them. Inside
+// cli/warnings/ only.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "address_text.h"
+#include "nat/stored_record.hpp"
+#include "warnings/checks.hpp"
+
+namespace quarn_cli {
+
+// How the kernel reads the port fields for a rule's protocol: as ports (the
+// port protocols), as the ICMP query identifier, both (protocol 0 matches
+// every protocol), or in no way known here.
+enum class port_use { ports, icmp_identifier, both, unknown };
+port_use port_use_of(uint16_t protocol);
+// The protocol's name, for a protocol whose port use is known and not both.
+const char *kernel_protocol_name(uint16_t protocol);
+
+// The kind of destination an address is, when it is one that no
+// connection can usefully be sent to, with what it is and what the kernel
+// does.
+struct destination_class {
+    warning_kind kind;
+    const char *what;
+    const char *result;
+};
+
+struct rule_view {
+    const rule_facts &facts;
+    const stored_record &r;
+    // The target rewrites the destination (its table has --to-destination),
+    // as against one that takes ports only (--to-ports).
+    bool takes_destination;
+    // Found once for all the kinds they serve, when the rule maps its
+    // destination: the order kind of the address range, and the kind of
+    // destination of each end (the second only when it differs).
+    std::optional<warning_kind> order;
+    std::optional<destination_class> destination[2];
+
+    bool maps_destination() const { return takes_destination && r.has(RANGE_MAP_ADDRS); }
+};
+
+// A check appends the findings of its kind (it is told the kind, so that
+// one check can serve several kinds).
+using check_fn = void (*)(const rule_view &v, warning_kind kind, std::vector<warning> &out);
+
+// The order kind of an address range, if any, and the kind of destination
+// an address is, if it is one no connection can usefully be sent to
+// (address_checks.cpp).
+std::optional<warning_kind> address_order(const stored_record &r);
+std::optional<destination_class> classify_destination(const unsigned char (&addr)[16],
+                                                      uint16_t family);
+
+// A message made of its pieces in one allocation.
+std::string words(std::initializer_list<std::string_view> pieces);
+
+// An address field as text (address_text), kept on the stack.
+class address_words {
+public:
+    address_words(const unsigned char (&addr)[16], uint16_t family)
+    {
+        const char *end = write_address(family == 10 ? 10 : 2, addr, text_, sizeof text_);
+        length_ = end != nullptr ? static_cast<size_t>(end - text_) : 0;
+    }
+    operator std::string_view() const { return {text_, length_}; }
+
+private:
+    char text_[ADDRESS_TEXT_SIZE];
+    size_t length_;
+};
+
+// "80" or "80-90"; "90-80" whatever the order.
+std::string ports_text(const stored_record &r);
+std::string reversed_ports_text(const stored_record &r);
+
+// What the registration's option table has: an option of that name.
+bool has_option(quarn::registration target, std::string_view name);
+
+// The checks (address_checks.cpp, port_checks.cpp, flag_checks.cpp).
+void check_range_count(const rule_view &v, warning_kind kind, std::vector<warning> &out);
+void check_redirect_addresses(const rule_view &v, warning_kind kind, std::vector<warning> &out);
+void check_address_order(const rule_view &v, warning_kind kind, std::vector<warning> &out);
+void check_destination(const rule_view &v, warning_kind kind, std::vector<warning> &out);
+void check_ipv4_rest(const rule_view &v, warning_kind kind, std::vector<warning> &out);
+void check_icmp_ports(const rule_view &v, warning_kind kind, std::vector<warning> &out);
+void check_reversed_ports(const rule_view &v, warning_kind kind, std::vector<warning> &out);
+void check_port_zero(const rule_view &v, warning_kind kind, std::vector<warning> &out);
+void check_shift_without_base(const rule_view &v, warning_kind kind, std::vector<warning> &out);
+void check_shift_out_of_reach(const rule_view &v, warning_kind kind, std::vector<warning> &out);
+void check_base_port_zero(const rule_view &v, warning_kind kind, std::vector<warning> &out);
+void check_random_unused(const rule_view &v, warning_kind kind, std::vector<warning> &out);
+void check_random_without_ports(const rule_view &v, warning_kind kind, std::vector<warning> &out);
+void check_persistent_unused(const rule_view &v, warning_kind kind, std::vector<warning> &out);
+
+} // namespace quarn_cli
