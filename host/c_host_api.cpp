@@ -46,6 +46,14 @@ void give_message(char **message, std::string_view text)
         *message = heap_copy(text);
 }
 
+// Out of memory: a host fault, noted for quarn_failed_for_memory().
+int no_memory(char **message)
+{
+    host::note_no_memory();
+    give_message(message, "out of memory");
+    return HOST_FAULT;
+}
+
 // Runs body() (which returns a status and gives its own message on failure)
 // with fatal errors caught, whatever the program had chosen before, and
 // with every C++ exception turned into a host fault (std::bad_alloc and
@@ -58,6 +66,7 @@ int c_call(const char *operation, char **message, Body &&body)
 {
     if (message != nullptr)
         *message = nullptr;
+    host::clear_no_memory();
     const quarn::detail::host_call entry(operation);
     if (!entry.admitted()) {
         give_message(message, entry.message());
@@ -68,11 +77,9 @@ int c_call(const char *operation, char **message, Body &&body)
     try {
         status = body();
     } catch (const std::bad_alloc &) {
-        status = HOST_FAULT;
-        give_message(message, "out of memory");
+        status = no_memory(message);
     } catch (const std::length_error &) {
-        status = HOST_FAULT;
-        give_message(message, "out of memory");
+        status = no_memory(message);
     } catch (...) {
         status = HOST_FAULT;
         give_message(message, "unexpected failure in the host library");
@@ -103,7 +110,7 @@ int refuse_call(char **message, std::string_view what)
 int give_text(char **text, std::string_view value, char **message)
 {
     *text = heap_copy(value);
-    return *text != nullptr ? 0 : refuse_call(message, "out of memory");
+    return *text != nullptr ? 0 : no_memory(message);
 }
 
 // The listing or save words of stored data, through render (list_rule or
@@ -187,11 +194,16 @@ void give_match(const host::name_match &match, size_t *index, size_t *ambiguous,
 template <typename Body>
 int pure_call(Body &&body) noexcept
 {
+    host::clear_no_memory();
     try {
         return body();
+    } catch (const std::bad_alloc &) {
+        host::note_no_memory();
+    } catch (const std::length_error &) {
+        host::note_no_memory();
     } catch (...) {
-        return HOST_FAULT;
     }
+    return HOST_FAULT;
 }
 
 } // namespace
@@ -207,6 +219,8 @@ const char *quarn_status_text(int status)
         return "host fault";
     case QUARN_BAD_INPUT:
         return "bad input";
+    case QUARN_NO_MEMORY:
+        return "out of memory";
     default:
         return "unknown status";
     }
@@ -242,11 +256,19 @@ void quarn_free(void *block)
 
 char *quarn_default_plugin_path(void)
 {
+    host::clear_no_memory();
     try {
-        return heap_copy(host::default_plugin_path());
+        if (char *path = heap_copy(host::default_plugin_path()))
+            return path;
     } catch (...) {
-        return nullptr;
     }
+    host::note_no_memory();
+    return nullptr;
+}
+
+int quarn_failed_for_memory(void)
+{
+    return host::failed_for_memory() ? 1 : 0;
 }
 
 int quarn_load_plugins(const char *directories, char **message)
@@ -439,7 +461,7 @@ int quarn_build_rule(const quarn_registration *target, uint16_t protocol, const 
         // One byte at least, so that a zero-size layout still gets a block.
         auto *block = static_cast<unsigned char *>(std::malloc(size == 0 ? 1 : size));
         if (block == nullptr)
-            return refuse_call(message, "out of memory");
+            return no_memory(message);
         if (int status = build_into(target, protocol, options, block, size, message)) {
             std::free(block);
             return status;
@@ -574,11 +596,11 @@ int quarn_use_system_services(char **message)
 
 qn_xlate_buffer *quarn_xlate_buffer_new(void)
 {
-    try {
-        return host::xlate_buffer_new();
-    } catch (...) {
-        return nullptr;
-    }
+    host::clear_no_memory();
+    qn_xlate_buffer *buffer = host::xlate_buffer_new();
+    if (buffer == nullptr)
+        host::note_no_memory();
+    return buffer;
 }
 
 void quarn_xlate_buffer_free(qn_xlate_buffer *buffer)

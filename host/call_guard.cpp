@@ -60,6 +60,7 @@ QN_PRINTF(1, 0) void record_message(const char *format, va_list args)
         // Short enough to need no memory of its own.
         text = "out of memory";
         caught_status = HOST_FAULT;
+        quarn::detail::note_no_memory();
     }
 }
 
@@ -117,8 +118,10 @@ void host_fatal_error(int status, const char *format, ...)
     // no other thread inside; the thread inside enters again.
     const thread_entry entry;
     if (catching && guard.active) {
-        // Only the thread inside can be running a guarded callback.
-        caught_status = status;
+        // Only the thread inside can be running a guarded callback. A
+        // plug-in's user error is BAD_PARAMETER; whatever else it passes
+        // is a fault, reported with its message as the host's own.
+        caught_status = status == BAD_PARAMETER ? BAD_PARAMETER : HOST_FAULT;
         record_message(format, args);
         va_end(args);
         siglongjmp(guard.jump, 1);
@@ -183,8 +186,10 @@ bool call_guarded(callback_runner fn, void *context)
     try {
         fn(context);
     } catch (const std::bad_alloc &) {
+        note_no_memory();
         return ended_in_exception("out of memory");
     } catch (const std::length_error &) {
+        note_no_memory();
         return ended_in_exception("out of memory");
     } catch (...) {
         return ended_in_exception("a callback ended in an exception");

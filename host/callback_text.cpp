@@ -112,6 +112,10 @@ outcome translate_rule(const target_descriptor &target, std::span<const unsigned
         xlate_buffer_clear(call.buffer);
         if (!detail::call_guarded(run_translate, &call))
             return detail::caught_outcome();
+        if (call.result != 0 && call.result != 1)
+            return {false, detail::HOST_FAULT,
+                    "the translate callback of target " + detail::describe(target) + " returned "
+                        + std::to_string(call.result) + ", not 0 or 1"};
         out.text.assign(xlate_buffer_text(call.buffer));
         out.result = call.result;
         return {};

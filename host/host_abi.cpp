@@ -50,8 +50,10 @@ QN_EXPORT char *quarn_strdup(const char *text)
         host_fatal_error(HOST_FAULT, "quarn_strdup: no text to copy");
     std::size_t size = std::strlen(text) + 1;
     auto *copy = static_cast<char *>(std::malloc(size));
-    if (copy == nullptr)
+    if (copy == nullptr) {
+        quarn::detail::note_no_memory();
         host_fatal_error(HOST_FAULT, "out of memory");
+    }
     std::memcpy(copy, text, size);
     quarn::detail::record_copy(copy);
     return copy;

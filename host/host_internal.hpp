@@ -23,8 +23,16 @@ namespace quarn::detail {
 inline constexpr int HOST_FAULT = 1;
 
 // "out of memory", status 1: what a host call reports when an allocation
-// of its own fails (std::bad_alloc, std::length_error).
+// of its own fails (std::bad_alloc, std::length_error). It also notes the
+// lack of memory for quarn_failed_for_memory().
 outcome out_of_memory();
+
+// What quarn_failed_for_memory() answers on this thread: cleared when a
+// call of <quarn/host.h> begins, noted wherever the host runs out of memory
+// (also inside a callback, in the operations that plug-ins call).
+void note_no_memory() noexcept;
+void clear_no_memory() noexcept;
+bool failed_for_memory() noexcept;
 
 // Runs body(), which returns an outcome, with the exhaustion of memory
 // turned into out_of_memory(): no std::bad_alloc or std::length_error
@@ -51,6 +59,7 @@ bool memory_checked(std::string &error, Body &&body)
     } catch (const std::bad_alloc &) {
     } catch (const std::length_error &) {
     }
+    note_no_memory();
     error = "out of memory";
     return false;
 }

@@ -13,8 +13,31 @@ outcome refuse(std::string message)
     return {false, BAD_PARAMETER, std::move(message)};
 }
 
+namespace {
+
+// Read like errno, after a call that failed; each thread has its own.
+thread_local bool no_memory = false;
+
+} // namespace
+
+void note_no_memory() noexcept
+{
+    no_memory = true;
+}
+
+void clear_no_memory() noexcept
+{
+    no_memory = false;
+}
+
+bool failed_for_memory() noexcept
+{
+    return no_memory;
+}
+
 outcome out_of_memory()
 {
+    note_no_memory();
     return {false, HOST_FAULT, "out of memory"};
 }
 

@@ -252,6 +252,7 @@ extern "C" QN_EXPORT void quarn_register_targets(target_descriptor *descriptors,
         }
     } catch (const std::exception &) {
         // Short enough to need no memory of its own.
+        quarn::detail::note_no_memory();
         registration_error() = "out of memory";
         staging.refusal = "out of memory";
     }

@@ -23,8 +23,10 @@ void reserve_xlate_room(qn_xlate_buffer *buffer, std::size_t need)
         return;
     std::size_t grown = std::max({need, buffer->capacity * 2, std::size_t{64}});
     auto *text = static_cast<char *>(std::realloc(buffer->text, grown));
-    if (text == nullptr)
+    if (text == nullptr) {
+        quarn::detail::note_no_memory();
         host_fatal_error(HOST_FAULT, "out of memory");
+    }
     buffer->text = text;
     buffer->capacity = grown;
 }

@@ -7,13 +7,24 @@
  * Valid C11 and C++; it needs nothing of the plug-in interface (quarn.h).
  * <quarn/host.hpp> is a header-only C++ layer over it.
  *
- * Statuses. Every call that can fail returns a quarn_status: QUARN_OK,
- * QUARN_BAD_INPUT for a user error (the plug-in's message or the host's
- * refusal, word for word what the command prints after "quarn: "), or
- * QUARN_HOST_FAULT for a fault of the host (out of memory, a plug-in or a
- * program misusing the interface). Plug-in callbacks run with their fatal
- * errors caught: the program goes on. Nothing is written to the program's
- * standard output.
+ * Statuses. Every call that can fail returns a quarn_status, and only one
+ * of these: QUARN_OK, QUARN_BAD_INPUT for a user error (the plug-in's
+ * message or the host's refusal, word for word what the command prints
+ * after "quarn: "), or QUARN_HOST_FAULT for a fault of the host (out of
+ * memory, a plug-in or a program misusing the interface). Plug-in
+ * callbacks run with their fatal errors caught: the program goes on. A
+ * plug-in's fatal error with BAD_PARAMETER (2) is QUARN_BAD_INPUT; any
+ * other status it passes (0, 1, 3, 42, -1, ...) is QUARN_HOST_FAULT, with
+ * the plug-in's message kept. A translate callback that returns anything
+ * but 0 or 1 is a host fault:
+ *   the translate callback of target X (IPv4, revision 0) returned 2, not 0 or 1
+ * Nothing is written to the program's standard output.
+ *
+ * Out of memory. The calls of 12.0 report it as QUARN_HOST_FAULT with the
+ * message "out of memory", as they always did; tell it apart with
+ * quarn_failed_for_memory() right after the call failed (as errno is
+ * read), never by the message. Calls added later may return
+ * QUARN_NO_MEMORY instead, where their comment says so.
  *
  * Memory: every text or data block a call hands back (char **text,
  * char **message, unsigned char **data) is the caller's own heap block,
@@ -75,11 +86,20 @@ extern "C" {
 typedef enum quarn_status {
     QUARN_OK = 0,         /* done */
     QUARN_HOST_FAULT = 1, /* the host's own fault: out of memory, a misused interface */
-    QUARN_BAD_INPUT = 2   /* a user error, refused with its message */
+    QUARN_BAD_INPUT = 2,  /* a user error, refused with its message */
+    QUARN_NO_MEMORY = 3   /* out of memory: only from calls whose comment says so (12.1) */
 } quarn_status;
 
-/* "ok", "host fault", "bad input", or "unknown status". Static text. */
+/* "ok", "host fault", "bad input", "out of memory", or "unknown status".
+ * Static text. */
 QUARN_API const char *quarn_status_text(int status);
+
+/* 1 when the last call of this interface made by this thread failed for
+ * lack of memory, else 0 (a call that succeeded, or failed for another
+ * reason). Each thread has its own answer; every call that can fail sets
+ * it, the registration accessors and quarn_free leave it. Since 12.1
+ * (version node QUARN_12.1). */
+QUARN_API int quarn_failed_for_memory(void);
 
 /* Address families of registrations, the socket address-family numbers. */
 enum quarn_family { QUARN_FAMILY_IPV4 = 2, QUARN_FAMILY_IPV6 = 10 };

@@ -51,14 +51,14 @@ struct outcome {
 };
 
 // The outcome of a C call that returned status and gave message. The
-// library's "out of memory" (a host fault) is thrown as std::bad_alloc, as
-// this layer's own is.
+// library's lack of memory (quarn_failed_for_memory, or QUARN_NO_MEMORY) is
+// thrown as std::bad_alloc, as this layer's own is.
 inline outcome make_outcome(int status, char *message)
 {
     const block<char> owned(message);
     if (status == QUARN_OK)
         return {};
-    if (status == QUARN_HOST_FAULT && owned && std::string_view(owned.get()) == "out of memory")
+    if (status == QUARN_NO_MEMORY || quarn_failed_for_memory() != 0)
         throw std::bad_alloc();
     return {false, status, block_text(owned)};
 }

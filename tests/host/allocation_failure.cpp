@@ -117,6 +117,7 @@ TEST_F(HostAllocationFailure, OutOfMemoryInAGuardedCallLeavesNoExceptionOpen)
         fail_none();
         if (status != QUARN_OK) {
             EXPECT_STREQ(message, "out of memory");
+            EXPECT_EQ(quarn_failed_for_memory(), 1);
         }
         quarn_free(message);
         ASSERT_EQ(std::current_exception(), nullptr) << "after round " << i;
@@ -131,13 +132,13 @@ struct host_case {
     std::pair<quarn::outcome, std::string> (*call)(long n);
 };
 
-// A call that reports through a bool and a text carries no status: the
-// text tells a host fault from a refusal.
+// A call that reports through a bool and a text carries no status:
+// quarn_failed_for_memory() tells a lack of memory from a refusal.
 quarn::outcome from_error(bool ok, std::string error)
 {
     if (ok)
         return {};
-    const int status = error == "out of memory" ? 1 : BAD_PARAMETER;
+    const int status = quarn_failed_for_memory() != 0 ? 1 : BAD_PARAMETER;
     return {false, status, std::move(error)};
 }
 

@@ -180,7 +180,8 @@ TEST(CHostNames, StatusesAndFamilies)
     EXPECT_STREQ(quarn_status_text(QUARN_OK), "ok");
     EXPECT_STREQ(quarn_status_text(QUARN_HOST_FAULT), "host fault");
     EXPECT_STREQ(quarn_status_text(QUARN_BAD_INPUT), "bad input");
-    EXPECT_STREQ(quarn_status_text(3), "unknown status");
+    EXPECT_STREQ(quarn_status_text(QUARN_NO_MEMORY), "out of memory");
+    EXPECT_STREQ(quarn_status_text(4), "unknown status");
     EXPECT_STREQ(quarn_status_text(-1), "unknown status");
     EXPECT_STREQ(quarn_family_name(QUARN_FAMILY_IPV4), "IPv4");
     EXPECT_STREQ(quarn_family_name(QUARN_FAMILY_IPV6), "IPv6");
@@ -212,19 +213,98 @@ TEST(CHostGuardedRuns, FatalErrorsComeBackAsAStatus)
     EXPECT_EQ(quarn_run_guarded(nullptr, nullptr, &message), QUARN_HOST_FAULT);
     EXPECT_EQ(take(message), "quarn_run_guarded: no function");
 
-    // The C++ layer: the same outcome, and the host's "out of memory" as
-    // std::bad_alloc, the way a C++ program meets every other one.
+    // The C++ layer: the same outcome. A plug-in's message that reads "out
+    // of memory" is a fault like any other: only the host's own lack of
+    // memory (quarn_failed_for_memory) is std::bad_alloc.
     const quarn::outcome refused =
         quarn::run_guarded([] { qn_params->fatal_error(BAD_PARAMETER, "bad %s", "port"); });
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.status, QUARN_BAD_INPUT);
     EXPECT_EQ(refused.message, "bad port");
-    EXPECT_THROW(quarn::run_guarded([] { qn_params->fatal_error(QUARN_HOST_FAULT, "out of memory"); }),
-                 std::bad_alloc);
+    const quarn::outcome worded =
+        quarn::run_guarded([] { qn_params->fatal_error(QUARN_HOST_FAULT, "out of memory"); });
+    EXPECT_EQ(worded.status, QUARN_HOST_FAULT);
+    EXPECT_EQ(quarn_failed_for_memory(), 0);
     const quarn::outcome other_fault =
         quarn::run_guarded([] { qn_params->fatal_error(QUARN_HOST_FAULT, "out of luck"); });
     EXPECT_EQ(other_fault.status, QUARN_HOST_FAULT);
     EXPECT_EQ(other_fault.message, "out of luck");
+}
+
+// Whatever status a plug-in's fatal error passes, the call returns one of
+// the set: BAD_PARAMETER is bad input, every other is a host fault with the
+// plug-in's message.
+int passed_status = 0;
+void fail_with_passed_status()
+{
+    qn_params->fatal_error(passed_status, "failed with %d", passed_status);
+}
+void print_failing(const void *, const target_entry *, int)
+{
+    fail_with_passed_status();
+}
+
+TEST(CHostStatuses, APluginsFatalErrorStatusBecomesOneOfTheSet)
+{
+    ASSERT_NE(fixture::descriptor("DNAT", 2, 2), nullptr);
+    target_descriptor failing = fixture::test_target("FAILING", 2, 4);
+    failing.print_fn = print_failing;
+    const quarn_registration *target = quarn::registration_of(failing).handle();
+    const unsigned char data[4] = {};
+    const struct {
+        int passed;
+        int returned;
+    } cases[] = {{BAD_PARAMETER, QUARN_BAD_INPUT}, {42, QUARN_HOST_FAULT}, {0, QUARN_HOST_FAULT},
+                 {-1, QUARN_HOST_FAULT}, {3, QUARN_HOST_FAULT}, {1, QUARN_HOST_FAULT}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.passed);
+        passed_status = c.passed;
+        char *message = nullptr;
+        char *text = reinterpret_cast<char *>(1);
+        EXPECT_EQ(quarn_list_rule(target, data, sizeof data, 0, &text, &message), c.returned);
+        EXPECT_EQ(take(message), "failed with " + std::to_string(c.passed));
+        EXPECT_EQ(text, nullptr);
+        EXPECT_EQ(quarn_failed_for_memory(), 0);
+        EXPECT_EQ(quarn_run_guarded([](void *) { fail_with_passed_status(); }, nullptr, &message),
+                  c.returned);
+        EXPECT_EQ(take(message), "failed with " + std::to_string(c.passed));
+    }
+}
+
+int translate_result = 0;
+int translate_returning(qn_xlate_buffer *buffer, const xlate_params *)
+{
+    qn_xlate_add(buffer, "words");
+    return translate_result;
+}
+
+TEST(CHostStatuses, ATranslateResultOtherThanZeroOrOneIsAFaultNamingTheCallback)
+{
+    ASSERT_NE(fixture::descriptor("DNAT", 2, 2), nullptr);
+    target_descriptor odd = fixture::test_target("ODD", 2, 4);
+    odd.translate_fn = translate_returning;
+    const quarn_registration *target = quarn::registration_of(odd).handle();
+    const unsigned char data[4] = {};
+    for (int result : {0, 1, 2, -1, 256}) {
+        SCOPED_TRACE(result);
+        translate_result = result;
+        char *message = nullptr;
+        char *text = nullptr;
+        int translated = 7;
+        const int status = quarn_translate_rule(target, data, sizeof data, &translated, &text,
+                                                &message);
+        if (result == 0 || result == 1) {
+            EXPECT_EQ(status, QUARN_OK);
+            EXPECT_EQ(translated, result);
+            EXPECT_EQ(take(text), "words");
+        } else {
+            EXPECT_EQ(status, QUARN_HOST_FAULT);
+            EXPECT_EQ(translated, 0);
+            EXPECT_EQ(text, nullptr);
+            EXPECT_EQ(take(message), "the translate callback of target ODD (IPv4, revision 0) "
+                                     "returned " + std::to_string(result) + ", not 0 or 1");
+        }
+    }
 }
 
 // Matching names from C: the whole name, a unique beginning, an ambiguous
