@@ -61,20 +61,27 @@ std::string default_plugin_path()
     const char *variable = secure_getenv("QUARN_PLUGIN_PATH");
     if (variable != nullptr && *variable != '\0')
         return variable;
-    // The build tree mirrors the installed one: the plug-ins lie in quarn/
-    // beside this library (lib/libquarn.so.12, lib/quarn/libqn_DNAT.so).
+    // The build tree mirrors the installed one: the plug-ins lie in the
+    // folder of this ABI beside this library (lib/libquarn.so.12,
+    // lib/quarn-12/libqn_DNAT.so), then in the folder of earlier releases
+    // (lib/quarn/); those of the two that exist.
     Dl_info info;
     if (dladdr(reinterpret_cast<const void *>(&quarn_register_targets), &info) != 0
         && info.dli_fname != nullptr) {
         std::string library = info.dli_fname;
         std::size_t slash = library.rfind('/');
         if (slash != std::string::npos) {
-            std::string beside = library.substr(0, slash) + "/quarn";
-            if (is_directory(beside))
+            std::string beside;
+            for (const char *name : {QUARN_PLUGIN_DIR_NAME, QUARN_OLD_PLUGIN_DIR_NAME}) {
+                const std::string directory = library.substr(0, slash + 1) + name;
+                if (is_directory(directory))
+                    beside += (beside.empty() ? "" : ":") + directory;
+            }
+            if (!beside.empty())
                 return beside;
         }
     }
-    return QUARN_INSTALL_PLUGIN_DIR;
+    return QUARN_INSTALL_PLUGIN_PATH;
 }
 
 namespace {

@@ -126,8 +126,9 @@ QUARN_API void quarn_free(void *block);
 
 /* The directories searched by default, colon-separated: $QUARN_PLUGIN_PATH
  * when set and not empty (and the program is not set-user-ID or
- * set-group-ID), else quarn/ beside the loaded library when that directory
- * exists, else the installed plug-in directory. A heap block, or NULL when
+ * set-group-ID), else those of quarn-12/ (the folder of this ABI) and
+ * quarn/ (that of earlier releases) beside the loaded library that exist,
+ * in that order, else both installed folders. A heap block, or NULL when
  * memory is exhausted. */
 QUARN_API char *quarn_default_plugin_path(void);
 

@@ -55,8 +55,8 @@ TEST(Install, InstalledCommandRunsWithACleanEnvironment)
     const std::string include = prefix + "/" QUARN_INCLUDEDIR;
     for (const std::string &file :
          {prefix + "/" QUARN_BINDIR "/quarn", lib + "/libquarn.so.12", lib + "/libquarn.so",
-          lib + "/quarn/libqn_DNAT.so", include + "/quarn/quarn.h", include + "/quarn/nat_range.h",
-          include + "/quarn/host.h", include + "/quarn/version.h", include + "/quarn/host.hpp",
+          lib + "/" QUARN_PLUGIN_DIR_NAME "/libqn_DNAT.so", include + "/quarn/quarn.h",
+          include + "/quarn/nat_range.h", include + "/quarn/host.h", include + "/quarn/version.h", include + "/quarn/host.hpp",
           lib + "/pkgconfig/quarn.pc", lib + "/pkgconfig/quarn-plugin.pc",
           lib + "/cmake/quarn/quarnConfig.cmake", lib + "/cmake/quarn/quarnConfigVersion.cmake",
           prefix + "/" QUARN_MANDIR "/man1/quarn.1"})
@@ -82,7 +82,33 @@ TEST(Install, InstalledCommandRunsWithACleanEnvironment)
     ASSERT_NE(at, std::string::npos) << r.out;
     const size_t start = at + from.size();
     const std::string shown = r.out.substr(start, r.out.find(to, start) - start);
-    EXPECT_EQ(fs::canonical(shown), fs::canonical(lib + "/quarn")) << shown;
+    EXPECT_EQ(fs::canonical(shown), fs::canonical(lib + "/" QUARN_PLUGIN_DIR_NAME)) << shown;
+}
+
+// The plug-in folder of earlier releases, LIBDIR/quarn, is read after the
+// folder of this ABI: a plug-in found only there is loaded, one whose file
+// name was loaded from the first is not loaded again.
+TEST(Install, PluginFolderOfEarlierReleasesIsReadAfterThatOfTheABI)
+{
+    const std::string prefix = installed_prefix();
+    ASSERT_FALSE(prefix.empty());
+    const std::string copy = scratch_dir::path() + "/two-plugin-folders";
+    fs::copy(prefix, copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    const std::string lib = copy + "/" QUARN_LIBDIR;
+    const std::string old_folder = lib + "/quarn";
+    ASSERT_TRUE(fs::create_directory(old_folder));
+    fs::copy_file(lib + "/" QUARN_PLUGIN_DIR_NAME "/libqn_DNAT.so", old_folder + "/libqn_DNAT.so");
+    fs::copy_file(QUARN_PROBE_PLUGIN_DIR "/libqn_probe.so", old_folder + "/libqn_probe.so");
+
+    const std::string installed = copy + "/" QUARN_BINDIR "/quarn";
+    run_result r = run(installed, {"--targets"}, {});
+    EXPECT_EQ(r.out, targets_text + "PROBE IPv4 revision 0 (1 bytes)\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    r = run(installed, {"--help"}, {});
+    const std::string shown = fs::canonical(lib).string() + "/" QUARN_PLUGIN_DIR_NAME ":"
+                              + fs::canonical(lib).string() + "/quarn (QUARN_PLUGIN_PATH).\n";
+    EXPECT_NE(r.out.find("Plug-ins are loaded from " + shown), std::string::npos) << r.out;
 }
 
 // Every RUNPATH entry of the installed plug-in is a directory of the
@@ -97,7 +123,7 @@ TEST(Install, RunpathsPointIntoTheInstalledTree)
     const struct {
         std::string file;
         bool has_runpath;
-    } files[] = {{lib + "/quarn/libqn_DNAT.so", true},
+    } files[] = {{lib + "/" QUARN_PLUGIN_DIR_NAME "/libqn_DNAT.so", true},
                  {lib + "/libquarn.so.12", false},
                  {prefix + "/" QUARN_BINDIR "/quarn", true}};
     for (const auto &file : files) {
@@ -153,6 +179,12 @@ TEST(Install, PkgConfigGivesTheFlags)
         r = run("/usr/bin/pkg-config", {"--modversion", m.module}, env);
         EXPECT_EQ(r.out, QUARN_VERSION_STRING "\n");
     }
+    // Plug-ins install to the folder of this ABI; the host reads that of
+    // earlier releases after it.
+    run_result r = run("/usr/bin/pkg-config", {"--variable=plugindir", "quarn-plugin"}, env);
+    EXPECT_EQ(r.out, lib + "/" QUARN_PLUGIN_DIR_NAME "\n");
+    r = run("/usr/bin/pkg-config", {"--variable=pluginpath", "quarn-plugin"}, env);
+    EXPECT_EQ(r.out, lib + "/" QUARN_PLUGIN_DIR_NAME ":" + lib + "/quarn\n");
     EXPECT_TRUE(fs::exists(include + "/quarn/host.h"));
     EXPECT_FALSE(fs::exists(include + "/quarn.h")) << "plug-in header on a host program's path";
     EXPECT_FALSE(fs::exists(include + "/host.h"));
@@ -208,7 +240,7 @@ TEST(Install, ManualPageComesFromTheBuild)
             plain.erase(at, std::strlen(escape));
     const std::string files = plain.substr(plain.find("\n.SH FILES\n"));
     for (const std::string file :
-         {"/" QUARN_LIBDIR "/quarn/libqn_DNAT.so\n", "/" QUARN_LIBDIR "/libquarn.so.12 .\n"}) {
+         {"/" QUARN_LIBDIR "/" QUARN_PLUGIN_DIR_NAME "/libqn_DNAT.so\n", "/" QUARN_LIBDIR "/libquarn.so.12 ,\n"}) {
         const size_t at = files.find(file);
         ASSERT_NE(at, std::string::npos) << file << files;
         const size_t start = files.rfind(' ', at) + 1;
@@ -272,7 +304,7 @@ void build_and_run_examples(const std::string &name, std::vector<std::string> ex
     // Found by its CMake package, quarn says where the installed plug-ins lie.
     if (extra.empty()) {
         const std::string said = "-- quarn " QUARN_VERSION_STRING "; plug-ins in " + prefix + "/"
-                                 QUARN_LIBDIR "/quarn\n";
+                                 QUARN_LIBDIR "/" QUARN_PLUGIN_DIR_NAME "\n";
         EXPECT_NE(r.out.find(said), std::string::npos) << r.out;
     }
     r = run(QUARN_CMAKE, {"--build", build}, env);
