@@ -26,6 +26,7 @@
 #include "sys/messages.hpp"
 #include "sys/standard_descriptors.hpp"
 #include "sys/standard_output.hpp"
+#include "warnings/policy.hpp"
 
 using namespace quarn_cli;
 
@@ -96,12 +97,12 @@ int show_target_help(const rule_request &request)
 // Reports the warnings on a built rule, each as its name asks (dropped, a
 // warning or an error), and drops those silenced by name; false when one
 // is an error.
-bool report_warnings(const rule_request &request, rule_work &work)
+bool report_warnings(const warning_policy &policy, rule_work &work)
 {
-    drop_silenced(request, 0, work.warnings);
+    policy.drop_silenced(0, work.warnings);
     bool fatal = false;
     for (const warning &w : work.warnings) {
-        const warning_action action = action_for(request, w.kind);
+        const warning_action action = policy.action(w.kind);
         if (action == warning_action::drop)
             continue;
         fatal = fatal || action == warning_action::error;
@@ -119,12 +120,12 @@ int run_rule(const rule_request &request)
     if (!build(request, work)) {
         report("", work.error);
         constexpr warning_kind note = warning_kind::other_family;
-        if (!work.note.empty() && action_for(request, note) != warning_action::drop)
+        if (!work.note.empty() && request.warnings.action(note) != warning_action::drop)
             report("note: ", work.note + name_suffix(note));
         return exit_bad_input;
     }
     // Warnings come before the output; as errors they stop it.
-    if (!report_warnings(request, work))
+    if (!report_warnings(request.warnings, work))
         return exit_bad_input;
     std::string text;
     bool translated = true;

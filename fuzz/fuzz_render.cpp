@@ -27,7 +27,8 @@
 #include "descriptor_calls.hpp"
 #include "rule/rule_json.hpp"
 #include "nat/stored_record.hpp"
-#include "warnings/checks.hpp"
+#include "warnings/catalogue.hpp"
+#include "warnings/other_family.hpp"
 
 namespace {
 

@@ -104,11 +104,11 @@ bool set_format(std::string_view value, rule_request &request, std::string &erro
 
 bool set_warnings(warning_mode mode, rule_request &request, std::string &error)
 {
-    if (request.warnings != warning_mode::report && request.warnings != mode) {
+    if (request.warnings.mode != warning_mode::report && request.warnings.mode != mode) {
         error = "only one of -w (--no-warnings) and --fatal-warnings may be given";
         return false;
     }
-    request.warnings = mode;
+    request.warnings.mode = mode;
     return true;
 }
 
@@ -141,8 +141,8 @@ bool add_warning_name(std::string_view value, bool as_error, rule_request &reque
                 "can be made an error";
         return false;
     }
-    uint64_t &mine = as_error ? request.error_names : request.silenced_names;
-    const uint64_t other = as_error ? request.silenced_names : request.error_names;
+    uint64_t &mine = as_error ? request.warnings.errors : request.warnings.silenced;
+    const uint64_t other = as_error ? request.warnings.silenced : request.warnings.errors;
     if ((other & kind_bit(kind)) != 0) {
         error = "warning " + quoted(value) +
                 " cannot be both silenced (--no-warn) and an error (--error)";

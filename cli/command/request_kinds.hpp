@@ -4,10 +4,9 @@
 // them without the whole request.
 #pragma once
 
-namespace quarn_cli {
+#include "warnings/policy.hpp"  // warning_mode
 
-// What becomes of the warnings on accepted rules.
-enum class warning_mode { report, silent, fatal };
+namespace quarn_cli {
 
 // Where the words come from: the command line accepts everything, a line of
 // a rule set only what describes a rule.

@@ -27,12 +27,8 @@ struct rule_request : rule_spec {
     bool version = false;      // --version
     bool targets = false;      // --targets
     bool list_options = false; // --list-options
-    warning_mode warnings = warning_mode::report;  // -w, --no-warnings, --fatal-warnings
-    // By name, over -w and --fatal-warnings: the warnings (and notes) of
-    // --no-warn NAME and the warnings of --error NAME, one bit each
-    // (kind_bit() of warnings/catalogue.hpp).
-    uint64_t silenced_names = 0;
-    uint64_t error_names = 0;
+    // -w, --no-warnings, --fatal-warnings, --no-warn NAME, --error NAME.
+    warning_policy warnings;
 
     uint64_t given = 0;        // bit i: row i of own_options() was given
 

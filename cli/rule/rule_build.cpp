@@ -6,7 +6,8 @@
 #include "rule/hex_data.hpp"
 #include "rule/rule_output.hpp"
 #include "rule/target_hint.hpp"
-#include "warnings/checks.hpp"
+#include "warnings/catalogue.hpp"
+#include "warnings/other_family.hpp"
 
 namespace quarn_cli {
 

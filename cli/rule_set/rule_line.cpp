@@ -264,14 +264,14 @@ rule_line::verdict rule_line::build(line_reader::result got, std::string_view li
     if (!quarn_cli::build(request_, work_)) {
         bad(work_.error);
         constexpr warning_kind note = warning_kind::other_family;
-        if (!work_.note.empty() && action_for(command_, note, allowed_) != warning_action::drop)
-            diagnostics.message(line_number, line_message::note, work_.note, warning_name(note));
+        if (!work_.note.empty() && command_.warnings.action(note, allowed_) != warning_action::drop)
+            diagnostics.message(line_number, line_message::note, work_.note, note);
         return verdict::bad;
     }
-    drop_silenced(command_, allowed_, work_.warnings);
+    command_.warnings.drop_silenced(allowed_, work_.warnings);
     verdict result = verdict::good;
     for (const warning &w : work_.warnings) {
-        const warning_action action = action_for(command_, w.kind, allowed_);
+        const warning_action action = command_.warnings.action(w.kind, allowed_);
         if (action == warning_action::drop)
             continue;
         if (action == warning_action::error)
@@ -279,7 +279,7 @@ rule_line::verdict rule_line::build(line_reader::result got, std::string_view li
         diagnostics.message(line_number,
                             action == warning_action::error ? line_message::error
                                                             : line_message::warning,
-                            w.message, warning_name(w.kind));
+                            w.message, w.kind);
     }
     return result;
 }

@@ -24,61 +24,11 @@ namespace quarn_cli {
 
 using quarn_common::line_reader;
 
-// Whether rules look for warnings: not when -w drops them all (and no
-// --error names one), unless the output format shows them (-o json, in
-// its objects). command.format is set.
+// Whether rules look for warnings, by the command line's policy and
+// whether its output format shows them. command.format is set.
 inline bool wants_warnings(const rule_request &command)
 {
-    return command.warnings != warning_mode::silent || command.error_names != 0 ||
-           command.format->shows_warnings;
-}
-
-enum class warning_action { report, drop, error };
-
-// Whether a finding of kind is silenced by its name: in allowed (the names
-// that a rule-set line's "# quarn: allow" comment gives) or by --no-warn.
-// Such a finding is not said anywhere, not even in -o json's objects.
-inline bool silenced_by_name(const rule_request &command, warning_kind kind, uint64_t allowed = 0)
-{
-    return ((allowed | command.silenced_names) & kind_bit(kind)) != 0;
-}
-
-// Drops the warnings that are silenced by name.
-inline void drop_silenced(const rule_request &command, uint64_t allowed,
-                          std::vector<warning> &warnings)
-{
-    std::erase_if(warnings,
-                  [&](const warning &w) { return silenced_by_name(command, w.kind, allowed); });
-}
-
-// What becomes of a finding of kind on standard error: dropped when it is
-// silenced by name; else as --error names it; else as -w and
-// --fatal-warnings say. A note is never an error.
-inline warning_action action_for(const rule_request &command, warning_kind kind,
-                                 uint64_t allowed = 0)
-{
-    const uint64_t bit = kind_bit(kind);
-    if (silenced_by_name(command, kind, allowed))
-        return warning_action::drop;
-    if ((command.error_names & bit) != 0)
-        return warning_action::error;
-    if (is_note(kind))
-        return warning_action::report;
-    switch (command.warnings) {
-    case warning_mode::silent:
-        return warning_action::drop;
-    case warning_mode::fatal:
-        return warning_action::error;
-    case warning_mode::report:
-        break;
-    }
-    return warning_action::report;
-}
-
-// How the messages show a finding's name: " [port-zero]".
-inline std::string name_suffix(warning_kind kind)
-{
-    return " [" + std::string(warning_name(kind)) + "]";
+    return command.warnings.looks_for_warnings(command.format->shows_warnings);
 }
 
 // What a target option word ("--name", after -j target) is, for

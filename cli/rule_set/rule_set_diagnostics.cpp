@@ -18,14 +18,34 @@ namespace quarn_cli {
 namespace {
 
 // A record is a row of entries: kind (one byte), then for a message its
-// line in the file (8 bytes), the name's length (4 bytes) and the name, the
-// formatted text's length (4 bytes) and the text. Only the program that
-// wrote it reads it back, so the integers are in host order.
+// line in the file (8 bytes), the warning kind of its name (one byte,
+// NO_NAME for none), the formatted text's length (4 bytes) and the text.
+// Only the program that wrote it reads it back, so the integers are in
+// host order.
 constexpr char UNSHOWN = 'u';           // bad lines not recorded: their count (8 bytes)
-constexpr char UNSHOWN_WARNINGS = 'v';  // warnings of a name not recorded: their count
-                                        // (8 bytes), then the name as in a message
+constexpr char UNSHOWN_WARNINGS = 'v';  // warnings of a kind not recorded: their count
+                                        // (8 bytes), then the kind (one byte)
 constexpr char RENDER_FAILED = 'r';     // an error shown only after no bad line
 constexpr size_t FLUSH_AT = 64 * 1024;
+constexpr uint8_t NO_NAME = 0xff;
+static_assert(warning_kind_count < NO_NAME);
+
+uint8_t name_byte(std::optional<warning_kind> name)
+{
+    return name ? static_cast<uint8_t>(*name) : NO_NAME;
+}
+
+bool name_of(uint8_t byte, std::optional<warning_kind> &name)
+{
+    if (byte == NO_NAME) {
+        name.reset();
+        return true;
+    }
+    if (byte >= warning_kind_count)
+        return false;
+    name = static_cast<warning_kind>(byte);
+    return true;
+}
 
 char kind_byte(line_message kind)
 {
@@ -86,21 +106,19 @@ bool take_text(std::string_view &in, std::string_view &text)
 
 } // namespace
 
-bool message_rules::admit(uint64_t line, line_message kind, std::string_view name)
+bool message_rules::admit(uint64_t line, line_message kind, std::optional<warning_kind> name)
 {
     if (kind == line_message::warning) {
-        // Every warning has a name of the catalogue.
-        warning_kind k{};
-        const bool named = find_warning_kind(name, k);
+        // Every warning has a kind of the catalogue.
         ++warnings_;
-        if (named)
-            ++counts_[static_cast<size_t>(k)];
+        if (name)
+            ++counts_[static_cast<size_t>(*name)];
         if (max_warnings_ == 0 || shown_warnings_ < max_warnings_) {
             ++shown_warnings_;
             return true;
         }
-        if (named)
-            ++unshown_[static_cast<size_t>(k)];
+        if (name)
+            ++unshown_[static_cast<size_t>(*name)];
         return false;
     }
     if (line != line_) {
@@ -132,7 +150,7 @@ rule_set_diagnostics::rule_set_diagnostics(std::string name, uint64_t max_errors
 }
 
 void format_line_message(std::string_view file, uint64_t line, line_message kind,
-                         std::string_view text, std::string_view name, std::string &out)
+                         std::string_view text, std::optional<warning_kind> name, std::string &out)
 {
     char digits[20];
     const char *end = std::to_chars(digits, digits + sizeof digits, line).ptr;
@@ -144,16 +162,16 @@ void format_line_message(std::string_view file, uint64_t line, line_message kind
            : kind == line_message::warning ? ": warning: "
                                            : ": ";
     append_printable(text, out);
-    if (!name.empty()) {
+    if (name) {
         out += " [";
-        append_printable(name, out);
+        out += warning_name(*name);
         out += ']';
     }
     out += '\n';
 }
 
 void rule_set_diagnostics::message(uint64_t line, line_message kind, std::string_view text,
-                                   std::string_view name)
+                                   std::optional<warning_kind> name)
 {
     if (!rules_.admit(line, kind, name))
         return;
@@ -162,7 +180,7 @@ void rule_set_diagnostics::message(uint64_t line, line_message kind, std::string
         flush();
 }
 
-void rule_set_diagnostics::copy(uint64_t line, line_message kind, std::string_view name,
+void rule_set_diagnostics::copy(uint64_t line, line_message kind, std::optional<warning_kind> name,
                                 std::string_view formatted)
 {
     if (rules_.admit(line, kind, name))
@@ -224,7 +242,7 @@ void rule_set_diagnostics::finish()
 }
 
 void recorded_diagnostics::message(uint64_t line, line_message kind, std::string_view text,
-                                   std::string_view name)
+                                   std::optional<warning_kind> name)
 {
     record(kind_byte(kind), line, kind, text, name);
 }
@@ -235,7 +253,7 @@ void recorded_diagnostics::render_failed(uint64_t line, std::string_view text)
 }
 
 void recorded_diagnostics::record(char byte, uint64_t line, line_message kind,
-                                  std::string_view text, std::string_view name)
+                                  std::string_view text, std::optional<warning_kind> name)
 {
     // What a part finds past max_errors or max_warnings cannot be shown,
     // whatever came before the part: only its number is kept.
@@ -245,7 +263,7 @@ void recorded_diagnostics::record(char byte, uint64_t line, line_message kind,
     format_line_message(file_, line, kind, text, name, formatted_);
     bytes_ += byte;
     put(bytes_, line);
-    put_text(bytes_, name);
+    put(bytes_, name_byte(name));
     put_text(bytes_, formatted_);
 }
 
@@ -261,7 +279,7 @@ const std::string &recorded_diagnostics::seal()
             continue;
         bytes_ += UNSHOWN_WARNINGS;
         put(bytes_, unshown[i]);
-        put_text(bytes_, warning_name(static_cast<warning_kind>(i)));
+        put(bytes_, name_byte(static_cast<warning_kind>(i)));
     }
     return bytes_;
 }
@@ -284,16 +302,17 @@ bool recorded_diagnostics::replay(std::string_view bytes, rule_set_diagnostics &
             to.add_unshown(number);
             continue;
         }
-        std::string_view name, text;
-        if (!take_text(bytes, name))
+        uint8_t name_number = NO_NAME;
+        std::optional<warning_kind> name;
+        if (!take(bytes, name_number) || !name_of(name_number, name))
             return false;
         if (byte == UNSHOWN_WARNINGS) {
-            warning_kind kind{};
-            if (!find_warning_kind(name, kind))
+            if (!name)
                 return false;
-            to.add_unshown_warnings(kind, number);
+            to.add_unshown_warnings(*name, number);
             continue;
         }
+        std::string_view text;
         line_message kind = line_message::error;
         const bool render_failure = byte == RENDER_FAILED;
         if ((!render_failure && !kind_of(byte, kind)) || !take_text(bytes, text))

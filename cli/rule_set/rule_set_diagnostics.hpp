@@ -24,6 +24,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,11 +41,11 @@ class line_diagnostics {
 public:
     virtual ~line_diagnostics() = default;
     // A message on line number line (1 for the first line read); the lines
-    // come in order, every message of a line together. name: the stable
-    // name of a warning or note (also of a warning that is an error); empty
-    // for every other error.
+    // come in order, every message of a line together. name: the kind of
+    // a warning or note (also of a warning that is an error), which the
+    // message shows by its stable name; none for every other error.
     virtual void message(uint64_t line, line_message kind, std::string_view text,
-                         std::string_view name = {}) = 0;
+                         std::optional<warning_kind> name = {}) = 0;
     // Bad lines so far.
     virtual uint64_t bad_lines() const = 0;
     // A line that was good but whose render callback failed: an error.
@@ -64,7 +65,7 @@ public:
     }
     // Whether the message is to be shown (or recorded); counts bad lines
     // and warnings.
-    bool admit(uint64_t line, line_message kind, std::string_view name);
+    bool admit(uint64_t line, line_message kind, std::optional<warning_kind> name);
     uint64_t bad_lines() const { return bad_lines_; }
     uint64_t shown_bad_lines() const { return shown_bad_lines_; }
     void add_unshown(uint64_t count) { bad_lines_ += count; }
@@ -97,7 +98,7 @@ private:
 // Appends a message on line number line as standard error shows it,
 // newline included; file: the file as messages show it.
 void format_line_message(std::string_view file, uint64_t line, line_message kind,
-                         std::string_view text, std::string_view name, std::string &out);
+                         std::string_view text, std::optional<warning_kind> name, std::string &out);
 
 // The diagnostics written to standard error. They are gathered and written
 // in large pieces: at the latest by flush(), finish() or the destructor.
@@ -111,12 +112,12 @@ public:
     ~rule_set_diagnostics() override { flush(); }
 
     void message(uint64_t line, line_message kind, std::string_view text,
-                 std::string_view name = {}) override;
+                 std::optional<warning_kind> name = {}) override;
     uint64_t bad_lines() const override { return rules_.bad_lines(); }
 
     // A message a worker formatted (formatted: the whole text, newline
     // included), through the same rules as message().
-    void copy(uint64_t line, line_message kind, std::string_view name,
+    void copy(uint64_t line, line_message kind, std::optional<warning_kind> name,
               std::string_view formatted);
 
     // Counts what one worker's part found but did not record, which could
@@ -156,7 +157,7 @@ public:
     }
 
     void message(uint64_t line, line_message kind, std::string_view text,
-                 std::string_view name = {}) override;
+                 std::optional<warning_kind> name = {}) override;
     uint64_t bad_lines() const override { return rules_.bad_lines(); }
 
     // A line that was good but whose render callback failed: an error,
@@ -175,7 +176,7 @@ public:
 
 private:
     void record(char kind_byte, uint64_t line, line_message kind, std::string_view text,
-                std::string_view name);
+                std::optional<warning_kind> name);
 
     std::string file_;
     message_rules rules_;

@@ -3,6 +3,7 @@
 // The checks that look at the flags of a record against what it stores and
 // the words it was built from: --random and --persistent with no effect.
 #include "warnings/rule_view.hpp"
+#include "warnings/other_family.hpp"
 
 #include "nat_range.h"
 
@@ -43,32 +44,6 @@ void check_persistent_unused(const rule_view &v, warning_kind kind, std::vector<
     if (v.r.has(RANGE_PERSISTENT) && (!v.r.has(RANGE_MAP_ADDRS) || v.r.single_address()))
         out.push_back({kind, "persistent without an address range has no effect: the kernel has "
                              "only one address to choose"});
-}
-
-
-bool option_given(quarn::registration target, std::span<const std::string_view> words,
-                  std::string_view name)
-{
-    for (size_t i = 0; i < words.size(); ++i) {
-        std::string_view word = words[i];
-        if (!word.starts_with("--"))
-            continue;
-        word.remove_prefix(2);
-        const size_t equals = word.find('=');
-        const bool inline_value = equals != std::string_view::npos;
-        if (inline_value)
-            word = word.substr(0, equals);
-        // Named as the host names it: whole, or by a unique beginning.
-        const quarn::name_match match = quarn::match_option(target, word);
-        if (match.index == match.none)
-            continue;
-        const quarn::option_info entry = target.option(match.index);
-        if (entry.name == name)
-            return true;
-        if (!inline_value && entry.takes_argument)
-            ++i;  // its argument, whatever it looks like
-    }
-    return false;
 }
 
 } // namespace quarn_cli

@@ -1,13 +1,39 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The quarn authors
-// The note after a refused address of the other family: the plug-in's own
-// parser, asked with the other family's registration, decides.
-#include "warnings/checks.hpp"
+// The note after a refused address of the other family (the plug-in's own
+// parser, asked with the other family's registration, decides), and what a
+// rule's option words say.
+#include "warnings/other_family.hpp"
 
 #include "nat/stored_record.hpp"
 #include "nat_range.h"
 
 namespace quarn_cli {
+
+bool option_given(quarn::registration target, std::span<const std::string_view> words,
+                  std::string_view name)
+{
+    for (size_t i = 0; i < words.size(); ++i) {
+        std::string_view word = words[i];
+        if (!word.starts_with("--"))
+            continue;
+        word.remove_prefix(2);
+        const size_t equals = word.find('=');
+        const bool inline_value = equals != std::string_view::npos;
+        if (inline_value)
+            word = word.substr(0, equals);
+        // Named as the host names it: whole, or by a unique beginning.
+        const quarn::name_match match = quarn::match_option(target, word);
+        if (match.index == match.none)
+            continue;
+        const quarn::option_info entry = target.option(match.index);
+        if (entry.name == name)
+            return true;
+        if (!inline_value && entry.takes_argument)
+            ++i;  // its argument, whatever it looks like
+    }
+    return false;
+}
 
 std::string other_family_note(std::string_view target, uint16_t family, uint16_t protocol,
                               std::span<const std::string_view> words)

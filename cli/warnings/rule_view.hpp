@@ -15,7 +15,7 @@
 
 #include "address_text.h"
 #include "nat/stored_record.hpp"
-#include "warnings/checks.hpp"
+#include "warnings/warning.hpp"
 
 namespace quarn_cli {
 

@@ -16,7 +16,8 @@
 #include <gtest/gtest.h>
 
 #include "fixture.hpp"
-#include "warnings/checks.hpp"
+#include "warnings/catalogue.hpp"
+#include "warnings/other_family.hpp"
 
 namespace {
 
