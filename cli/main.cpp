@@ -5,7 +5,9 @@
 // line, or a rule set with -f.
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <new>
+#include <typeinfo>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -192,8 +194,45 @@ int run_command(int argc, char **argv)
 
 } // namespace
 
+namespace {
+
+// Whether the exception that std::terminate found (if any) is a lack of
+// memory, told without rethrowing it (which needs memory of its own).
+bool terminating_for_memory() noexcept
+{
+#if defined(__GLIBCXX__)
+    const std::exception_ptr current = std::current_exception();
+    if (current) {
+        const std::type_info *type = current.__cxa_exception_type();
+        return type != nullptr
+               && (*type == typeid(std::bad_alloc) || *type == typeid(std::bad_array_new_length)
+                   || *type == typeid(std::length_error));
+    }
+#endif
+    // None at all: memory ran out while an exception was being made (the
+    // runtime found no room for it, not even in its reserve), so the
+    // runtime gave up at once. A small allocation failing now says so.
+    void *probe = std::malloc(256);
+    std::free(probe);
+    return probe == nullptr;
+}
+
+// std::terminate's handler: out of memory where no exception could carry
+// it (during start-up, or while an error is being reported) ends the
+// command as every other lack of memory does; anything else aborts as
+// before.
+[[noreturn]] void on_terminate() noexcept
+{
+    if (terminating_for_memory())
+        std::_Exit(report_out_of_memory());
+    std::abort();
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
+    std::set_terminate(on_terminate);
     // Out of memory ends the command with its own message and status, and
     // with nothing on standard output: every output is made whole before
     // it is written. (Every plug-in callback's fatal_error comes back from

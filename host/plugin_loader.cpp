@@ -3,6 +3,9 @@
 // Loading plug-ins: the libqn_*.so files of the plug-in path, opened in
 // name order, each registering its descriptors as it loads.
 #include <algorithm>
+#include <cerrno>
+#include <new>
+#include <string_view>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -94,6 +97,23 @@ std::vector<std::pair<std::string, std::string>> &refused_files()
     return files;
 }
 
+// Whether dlopen failed for lack of memory: ENOMEM left in errno, or the
+// loader's own words for it (it has no other way to say so).
+bool loader_lacked_memory(int open_error, const char *reason)
+{
+    if (open_error == ENOMEM)
+        return true;
+    if (reason == nullptr)
+        return false;
+    // A mapping the address space has no room for leaves errno 0 and only
+    // says that the segment failed to map.
+    const std::string_view text(reason);
+    return text.find("Cannot allocate memory") != text.npos
+           || text.find("cannot allocate") != text.npos || text.ends_with(": out of memory")
+           || text == "out of memory"
+           || (open_error == 0 && text.find("failed to map segment") != text.npos);
+}
+
 // Opens the plug-in at path; its constructor registers its descriptors
 // (and may call nothing else of the host), all of them or none. Empty,
 // or why nothing of it is registered ("PATH: why").
@@ -104,12 +124,19 @@ std::string open_plugin(const std::string &path)
             return refusal;
     detail::begin_staging();
     detail::set_constructor_running(true);
+    errno = 0;
     void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    const int open_error = errno;
     detail::set_constructor_running(false);
     std::string refused = detail::end_staging(path);
     std::string refusal;
     if (handle == nullptr) {
         const char *reason = dlerror();
+        // The file may be fine: there was no room to map it. That is the
+        // program's lack of memory, never a fault of the plug-in or the
+        // user, and a later load may succeed.
+        if (loader_lacked_memory(open_error, reason))
+            throw std::bad_alloc();
         refusal = reason != nullptr ? reason : "cannot load " + path;
         detail::note_problem({refusal, true, {}});
     } else if (!refused.empty()) {

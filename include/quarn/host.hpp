@@ -226,6 +226,8 @@ inline registration find_target(std::string_view name, std::uint16_t family, int
     const registration found(
         quarn_find_target(std::string(name).c_str(), family, revision, &message));
     const block<char> owned(message);
+    if (found == nullptr && quarn_failed_for_memory() != 0)
+        throw std::bad_alloc();
     error = block_text(owned);
     return found;
 }

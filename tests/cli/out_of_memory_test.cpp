@@ -149,4 +149,51 @@ TEST(OutOfMemory, ALargeRuleSetUnderALimitEndsWithStatusThree)
     ADD_FAILURE() << "the command never ran out of memory";
 }
 
+// From the least address-space limit at which the loader starts the
+// command (below it the loader itself gives up, status 127), upward in
+// small steps: each run of a good rule ends with its output (status 0) or
+// "quarn: out of memory" (status 3), never by a signal, and never as bad
+// input, also where the plug-in cannot be mapped or memory runs out while
+// an exception is being made.
+TEST(OutOfMemory, ASweepOfLimitsFromTheLeastThatStartsEndsWithZeroOrThree)
+{
+    if (sanitized)
+        GTEST_SKIP() << "a sanitizer's runtime reserves far more address space than these limits";
+    if (under_valgrind())
+        GTEST_SKIP() << "valgrind cannot start inside the address-space limit";
+    const std::string &dir = scratch_dir::path();
+    const std::vector<std::string> args = {"-p", "tcp", "-j", "DNAT", "--to-destination",
+                                           "10.0.0.1-10.0.0.9:80-90", "--random"};
+    constexpr rlim_t kib = 1024;
+    rlim_t limit = 1024 * kib;
+    while (limit < 64 * 1024 * kib && run_limited(args, limit, dir).status == 127)
+        limit += 64 * kib;
+    ASSERT_LT(limit, 64 * 1024 * kib) << "the loader never started the command";
+    limit -= 64 * kib;
+    int ran_out = 0;
+    int finished = 0;
+    for (rlim_t step = 4 * kib; finished < 8; limit += step) {
+        const limited_run r = run_limited(args, limit, dir);
+        SCOPED_TRACE(testing::Message() << "limit " << (limit / kib) << " KiB");
+        ASSERT_TRUE(r.started);
+        if (r.status == 127 && ran_out + finished == 0)
+            continue;  // the loader still gives up before the command runs
+        EXPECT_FALSE(r.signalled) << r.err.substr(0, 300);
+        EXPECT_TRUE(r.status == 0 || r.status == 3) << r.status << ": " << r.err.substr(0, 300);
+        if (r.status == 3) {
+            ++ran_out;
+            EXPECT_EQ(r.err, "quarn: out of memory\n");
+            EXPECT_EQ(r.out, "");
+        } else if (r.status == 0) {
+            ++finished;
+        }
+        if (limit > 64 * 1024 * kib)
+            break;
+        // Finely where the command starts, then faster up to where it fits.
+        if (ran_out + finished > 256)
+            step = 64 * kib;
+    }
+    EXPECT_EQ(finished, 8) << "the command never fit";
+}
+
 } // namespace
