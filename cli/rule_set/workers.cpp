@@ -26,24 +26,6 @@ namespace {
 // A file smaller than this is read by one process: the workers would cost
 // more than they save.
 constexpr uint64_t PARALLEL_FROM = 4 * 1024 * 1024;
-// The status of a run that ran out of memory.
-constexpr int STATUS_OUT_OF_MEMORY = 3;
-
-// false at the end of the pipe or on a failed read.
-bool read_all(int fd, void *data, size_t size)
-{
-    char *at = static_cast<char *>(data);
-    while (size > 0) {
-        const ssize_t n = ::read(fd, at, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        at += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
 
 // The workers, each with its temporary file, the parts they share, and the
 // parent's end of their pipe.
@@ -223,7 +205,7 @@ int run_rule_set_jobs(reading &run, unsigned jobs)
             return run.fail("", std::string("cannot write the temporary file: ") +
                                     std::strerror(header.error_number));
         case frame::out_of_memory:
-            return run.fail("", "out of memory", STATUS_OUT_OF_MEMORY);
+            return run.fail("", out_of_memory_message, exit_out_of_memory);
         case frame::changed:
             return run.fail_on_file(changed_while_read(size, header.lines));
         default:

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "write_all.hpp"
+#include "whole_io.hpp"
 
 namespace quarn_cli {
 
@@ -142,8 +142,7 @@ std::string with_reason(std::string_view what, int error_number)
 int report_out_of_memory() noexcept
 {
     // No allocation: the line is a constant, written as it is.
-    static constexpr char line[] = "quarn: out of memory\n";
-    quarn_common::write_all(STDERR_FILENO, line, sizeof line - 1);
+    quarn_common::write_all(STDERR_FILENO, out_of_memory_line, sizeof out_of_memory_line - 1);
     return exit_out_of_memory;
 }
 

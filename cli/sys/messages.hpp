@@ -6,13 +6,24 @@
 #include <string>
 #include <string_view>
 
+#include <quarn/host.h>
+
 namespace quarn_cli {
 
-// Exit statuses.
+// The command's exit statuses, each defined here only.
 inline constexpr int exit_ok = 0;
 inline constexpr int exit_untranslatable = 1;  // good input, but a translation could not be made
 inline constexpr int exit_bad_input = 2;
-inline constexpr int exit_out_of_memory = 3;  // "quarn: out of memory", nothing on stdout
+// "quarn: out of memory", nothing on stdout: the host library's own status
+// for it.
+inline constexpr int exit_out_of_memory = QUARN_NO_MEMORY;
+static_assert(exit_out_of_memory == 3);
+
+// The one spelling of the command's out-of-memory message, as a whole line
+// (written without allocating) and as the message alone.
+inline constexpr char out_of_memory_line[] = "quarn: out of memory\n";
+inline constexpr std::string_view out_of_memory_message(out_of_memory_line + 7,
+                                                        sizeof out_of_memory_line - 9);
 
 // Appends text so that user text quoted in a message can neither break
 // the line nor reach the terminal as a control sequence, and reads back
