@@ -19,6 +19,7 @@
 
 #include "host_internal.hpp"
 #include "line_reader.hpp"
+#include "words.hpp"
 
 namespace {
 
@@ -110,23 +111,13 @@ service_table &table()
 // false when it is not blank and not of that form.
 bool read_service_line(const std::string &line, service_table &out)
 {
-    std::vector<std::string> words;
-    std::size_t at = 0;
-    while (true) {
-        at = line.find_first_not_of(" \t\r", at);
-        if (at == std::string::npos)
-            break;
-        std::size_t end = line.find_first_of(" \t\r", at);
-        if (end == std::string::npos)
-            end = line.size();
-        words.push_back(line.substr(at, end - at));
-        at = end;
-    }
+    std::vector<std::string_view> words;
+    quarn_common::split_words(line, words);
     if (words.empty())
         return true;
     if (words.size() < 2)
         return false;
-    const std::string &port_text = words[1];
+    const std::string port_text(words[1]);
     char *stop = nullptr;
     unsigned int port = 0;
     if (!quarn_strtoui(port_text.c_str(), &stop, &port, 0, 65535) || *stop != '/'
@@ -135,7 +126,7 @@ bool read_service_line(const std::string &line, service_table &out)
     std::string protocol(stop + 1);
     for (std::size_t i = 0; i < words.size(); ++i) {
         if (i != 1)
-            out.add(std::move(words[i]), static_cast<int>(port), protocol);
+            out.add(std::string(words[i]), static_cast<int>(port), protocol);
     }
     return true;
 }

@@ -33,25 +33,6 @@ int open_temporary_file(std::string &error)
     return fd;
 }
 
-bool pread_all(int fd, void *data, size_t size, uint64_t offset)
-{
-    char *at = static_cast<char *>(data);
-    while (size > 0) {
-        const ssize_t n = ::pread(fd, at, size, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = 0;
-            return false;
-        }
-        at += n;
-        size -= static_cast<size_t>(n);
-        offset += static_cast<uint64_t>(n);
-    }
-    return true;
-}
-
 namespace {
 
 // Whether a copy call's failure means only that it cannot serve this pair

@@ -9,10 +9,12 @@
 #include <cstdint>
 #include <string>
 
-#include "write_all.hpp"
+#include "whole_io.hpp"
 
 namespace quarn_cli {
 
+using quarn_common::pread_all;
+using quarn_common::read_all;
 using quarn_common::write_all;
 
 // An unlinked temporary file, open for reading and writing, in $TMPDIR
@@ -20,10 +22,6 @@ using quarn_common::write_all;
 // TMPDIR DIR: REASON" (or "cannot use /tmp: REASON") when none can be made:
 // there is no quiet fallback to another directory.
 int open_temporary_file(std::string &error);
-
-// Reads all of size bytes at offset; false (errno set, 0 at the end of the
-// file) when they cannot be read.
-bool pread_all(int fd, void *data, size_t size, uint64_t offset);
 
 // Copies length bytes of the file in from offset to out at its current
 // position: copy_file_range to a regular file, sendfile to a pipe or a

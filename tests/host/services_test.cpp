@@ -85,6 +85,16 @@ TEST_F(HostServices, TheTableAndServicesFiles)
     EXPECT_EQ(quarn_service_to_port("www", nullptr), 8008) << "a refused file keeps the table";
     EXPECT_FALSE(quarn::load_service_file((dir.path / "none").string(), error));
     EXPECT_EQ(error.rfind("cannot read " + (dir.path / "none").string() + ": ", 0), 0u) << error;
+
+    // Words are separated by any blank of a rule-set line: a form feed and
+    // a vertical tab too, as space, tab and CR.
+    std::ofstream(path) << "feed\f9/tcp\fpaper\n"
+                           "tab\v11/udp\r\n";
+    ASSERT_TRUE(quarn::load_service_file(path, error)) << error;
+    EXPECT_EQ(quarn_service_to_port("feed", "tcp"), 9);
+    EXPECT_EQ(quarn_service_to_port("paper", nullptr), 9);
+    EXPECT_EQ(quarn_service_to_port("tab", "udp"), 11);
+    EXPECT_EQ(quarn_service_to_port("feed\f9/tcp\fpaper", nullptr), -1);
 }
 
 // Lines a services file may not hold: each refused at its own line number,
