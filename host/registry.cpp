@@ -11,6 +11,7 @@
 #include <new>
 
 #include "host_internal.hpp"
+#include "quarn/host.h"
 #include "registry_store.hpp"
 
 namespace quarn::detail {
@@ -314,14 +315,9 @@ namespace quarn::detail {
 
 std::string family_name(uint16_t family)
 {
-    switch (family) {
-    case 2:
-        return "IPv4";
-    case 10:
-        return "IPv6";
-    default:
-        return std::to_string(family);
-    }
+    // The names of the C interface's quarn_family_name, one table.
+    const char *name = quarn_family_name(family);
+    return name != nullptr ? std::string(name) : std::to_string(family);
 }
 
 namespace {

@@ -19,6 +19,7 @@
 
 #include "host_internal.hpp"
 #include "line_reader.hpp"
+#include "reason.hpp"
 #include "words.hpp"
 
 namespace {
@@ -146,9 +147,7 @@ bool read_service_file(int fd, const std::string &path, service_table &entries,
             return true;
         if (got == quarn_common::line_reader::result::failed) {
             // A directory opens, and fails at the first read (EISDIR).
-            error = "cannot read " + path;
-            if (reader.error_number() != 0)
-                error += std::string(": ") + std::strerror(reader.error_number());
+            error = quarn_common::with_reason("cannot read " + path, reader.error_number());
             return false;
         }
         auto where = [&] { return path + ":" + std::to_string(number) + ": "; };

@@ -6,25 +6,11 @@
 #include <charconv>
 #include <strings.h>
 
+#include "nat/protocols.hpp"
+
 namespace quarn_cli {
 
 namespace {
-
-struct protocol_entry {
-    std::string_view name;
-    uint16_t number;
-};
-
-// The protocols known by name; not read from /etc/protocols, so that a
-// rule means the same on every machine.
-constexpr std::array<protocol_entry, 6> protocol_names{{
-    {"tcp", 6},
-    {"udp", 17},
-    {"icmp", 1},
-    {"dccp", 33},
-    {"sctp", 132},
-    {"all", 0},
-}};
 
 // The command never sets a locale, so only ASCII letters fold.
 bool equal_ignoring_case(std::string_view a, std::string_view b)
@@ -50,8 +36,8 @@ bool parse_small_number(std::string_view text, unsigned max, unsigned &value)
 
 bool parse_protocol(std::string_view text, uint16_t &protocol)
 {
-    for (const protocol_entry &p : protocol_names) {
-        if (equal_ignoring_case(text, p.name)) {
+    for (const protocol_entry &p : protocols()) {
+        if (p.word && equal_ignoring_case(text, p.name)) {
             protocol = p.number;
             return true;
         }
@@ -65,10 +51,8 @@ bool parse_protocol(std::string_view text, uint16_t &protocol)
 
 std::string_view protocol_name(uint16_t protocol)
 {
-    for (const protocol_entry &p : protocol_names)
-        if (p.number == protocol)
-            return p.name;
-    return {};
+    const protocol_entry *p = find_protocol(protocol);
+    return p != nullptr && p->word ? p->name : std::string_view();
 }
 
 std::string protocol_text(uint16_t protocol)
@@ -80,8 +64,9 @@ std::string protocol_text(uint16_t protocol)
 std::string protocol_words()
 {
     std::string words;
-    for (const protocol_entry &p : protocol_names)
-        words += (words.empty() ? "" : " ") + std::string(p.name);
+    for (const protocol_entry &p : protocols())
+        if (p.word)
+            words += (words.empty() ? "" : " ") + std::string(p.name);
     return words;
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The quarn authors
 #include "rule_set/output_files.hpp"
+#include "sys/messages.hpp"
 
 #include <fcntl.h>
 #include <sys/sendfile.h>
@@ -93,10 +94,7 @@ bool copy_to(int out, int in, uint64_t offset, uint64_t length)
 
 std::string cannot_write_output()
 {
-    std::string message = "cannot write standard output";
-    if (errno != 0)
-        message += std::string(": ") + std::strerror(errno);
-    return message;
+    return with_reason("cannot write standard output", errno);
 }
 
 } // namespace quarn_cli

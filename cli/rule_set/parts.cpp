@@ -11,6 +11,8 @@
 #include <cstring>
 #include <new>
 
+#include "reason.hpp"
+
 namespace quarn_cli {
 
 namespace {
@@ -87,7 +89,7 @@ bool shared_parts::map(size_t count, std::string &error)
     const size_t size = sizeof(state) + count * sizeof(line_count);
     void *memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) {
-        error = std::string("cannot share memory with the workers: ") + std::strerror(errno);
+        error = quarn_common::with_reason("cannot share memory with the workers", errno);
         return false;
     }
     size_ = size;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "rule_set/output_files.hpp"
+#include "sys/messages.hpp"
 
 namespace quarn_cli {
 
@@ -35,11 +36,7 @@ void pending_output::discard()
 bool pending_output::record_error(const char *what)
 {
     const int saved = errno;
-    error_ = what;
-    if (saved != 0) {
-        error_ += ": ";
-        error_ += std::strerror(saved);
-    }
+    error_ = with_reason(what, saved);
     return false;
 }
 

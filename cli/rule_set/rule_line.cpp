@@ -9,6 +9,7 @@
 #include "command/plugins.hpp"
 #include "command/rule_words.hpp"
 #include "rule/rule_build.hpp"
+#include "nat/protocols.hpp"
 #include "rule/rule_numbers.hpp"
 
 namespace quarn_cli {
@@ -54,16 +55,12 @@ bool common_protocol(std::string_view text, uint16_t &protocol)
         protocol = static_cast<uint16_t>(number);
         return true;
     }
-    const char *t = text.data();
-    auto is = [&](const char (&name)[4]) { return std::memcmp(t, name, 3) == 0; };
-    auto is4 = [&](const char (&name)[5]) { return std::memcmp(t, name, 4) == 0; };
-    if (text.size() == 3 && (is("tcp") || is("udp") || is("all")))
-        protocol = is("tcp") ? 6 : is("udp") ? 17 : 0;
-    else if (text.size() == 4 && (is4("icmp") || is4("dccp") || is4("sctp")))
-        protocol = is4("icmp") ? 1 : is4("dccp") ? 33 : 132;
-    else
-        return parse_protocol(text, protocol);
-    return true;
+    for (const protocol_entry &p : protocols())
+        if (p.word && p.name == text) {
+            protocol = p.number;
+            return true;
+        }
+    return parse_protocol(text, protocol);
 }
 
 // sort_common_words with any callable lookup, so that the line's own

@@ -56,7 +56,7 @@ public:
             return false;
         int ends[2];
         if (::pipe2(ends, O_CLOEXEC) != 0) {
-            error = std::string("cannot make a pipe: ") + std::strerror(errno);
+            error = with_reason("cannot make a pipe", errno);
             return false;
         }
         pipe_ = ends[0];
@@ -64,7 +64,7 @@ public:
         for (unsigned w = 0; w < jobs; ++w) {
             const pid_t pid = ::fork();
             if (pid < 0) {
-                error = std::string("cannot start a worker process: ") + std::strerror(errno);
+                error = with_reason("cannot start a worker process", errno);
                 ::close(ends[1]);
                 return false;
             }
@@ -202,8 +202,7 @@ int run_rule_set_jobs(reading &run, unsigned jobs)
         case frame::read_failed:
             return run.fail_on_file(std::strerror(header.error_number));
         case frame::write_failed:
-            return run.fail("", std::string("cannot write the temporary file: ") +
-                                    std::strerror(header.error_number));
+            return run.fail("", with_reason("cannot write the temporary file", header.error_number));
         case frame::out_of_memory:
             return run.fail("", out_of_memory_message, exit_out_of_memory);
         case frame::changed:

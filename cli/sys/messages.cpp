@@ -129,15 +129,6 @@ std::string quoted(std::string_view text)
     return out;
 }
 
-std::string with_reason(std::string_view what, int error_number)
-{
-    std::string text(what);
-    if (error_number != 0) {
-        text += ": ";
-        text += std::strerror(error_number);
-    }
-    return text;
-}
 
 int report_out_of_memory() noexcept
 {

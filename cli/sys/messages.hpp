@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include <quarn/host.h>
+#include "reason.hpp"
 
 namespace quarn_cli {
 
@@ -47,6 +48,6 @@ std::string quoted(std::string_view text);
 
 // what, then ": " and the reason for error_number when it is not 0
 // ("cannot write standard output: No space left on device").
-std::string with_reason(std::string_view what, int error_number);
+using quarn_common::with_reason;
 
 } // namespace quarn_cli

@@ -4,47 +4,9 @@
 
 namespace quarn_cli {
 
-namespace {
-
-// ---- what the kernel does with the ports of a protocol ----
-
-struct kernel_protocol {
-    uint16_t number;
-    const char *name;
-    port_use use;
-};
-
-constexpr kernel_protocol kernel_protocols[] = {
-    {6, "tcp", port_use::ports},
-    {17, "udp", port_use::ports},
-    {136, "udplite", port_use::ports},
-    {132, "sctp", port_use::ports},
-    {33, "dccp", port_use::ports},
-    {1, "icmp", port_use::icmp_identifier},
-    {58, "icmpv6", port_use::icmp_identifier},
-};
-
-const kernel_protocol *kernel_protocol_of(uint16_t number)
-{
-    for (const kernel_protocol &p : kernel_protocols)
-        if (p.number == number)
-            return &p;
-    return nullptr;
-}
-
-} // namespace
-
-port_use port_use_of(uint16_t protocol)
-{
-    if (protocol == 0)
-        return port_use::both;
-    const kernel_protocol *p = kernel_protocol_of(protocol);
-    return p != nullptr ? p->use : port_use::unknown;
-}
-
 const char *kernel_protocol_name(uint16_t protocol)
 {
-    return kernel_protocol_of(protocol)->name;
+    return find_protocol(protocol)->name.data();  // a literal, terminated
 }
 
 // A message made of its pieces in one allocation.

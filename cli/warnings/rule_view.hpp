@@ -14,17 +14,14 @@
 #include <vector>
 
 #include "address_text.h"
+#include "nat/protocols.hpp"
 #include "nat/stored_record.hpp"
 #include "warnings/warning.hpp"
 
 namespace quarn_cli {
 
-// How the kernel reads the port fields for a rule's protocol: as ports (the
-// port protocols), as the ICMP query identifier, both (protocol 0 matches
-// every protocol), or in no way known here.
-enum class port_use { ports, icmp_identifier, both, unknown };
-port_use port_use_of(uint16_t protocol);
-// The protocol's name, for a protocol whose port use is known and not both.
+// The protocol's name, for a protocol whose port use is known and not both
+// (port_use_of, nat/protocols.hpp).
 const char *kernel_protocol_name(uint16_t protocol);
 
 // The kind of destination an address is, when it is one that no
