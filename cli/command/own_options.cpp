@@ -2,6 +2,8 @@
 // SPDX-FileCopyrightText: 2026 The quarn authors
 #include "command/own_options.hpp"
 
+#include "command/option_values.hpp"
+
 #include <array>
 #include <climits>
 #include <cstdint>
@@ -17,178 +19,6 @@
 namespace quarn_cli {
 
 namespace {
-
-// "a, b or c"
-std::string or_list(const std::vector<std::string> &items)
-{
-    std::string text;
-    for (size_t i = 0; i < items.size(); ++i) {
-        if (i > 0)
-            text += i + 1 == items.size() ? " or " : ", ";
-        text += items[i];
-    }
-    return text;
-}
-
-// The names of the output formats, those a rule set may use or all of
-// them, the default first when mark_default is given and marked so:
-// "xlate (the default), data, list, save or json".
-std::vector<std::string> format_names(bool rule_set, bool mark_default)
-{
-    const output_format &fallback = default_output_format(rule_set);
-    std::vector<std::string> names;
-    if (mark_default)
-        names.push_back(std::string(fallback.name) + " (the default)");
-    for (const output_format &format : output_formats())
-        if ((!rule_set || format.in_rule_sets) && !(mark_default && &format == &fallback))
-            names.emplace_back(format.name);
-    return names;
-}
-
-std::string output_format_help()
-{
-    return or_list(format_names(false, true)) + ";\nwith -f: " + or_list(format_names(true, true)) +
-           "\n(one JSON object a line)";
-}
-
-// "all data list save xlate json": the output format names, for completion.
-std::string output_format_words()
-{
-    std::string words;
-    for (const output_format &format : output_formats())
-        words += (words.empty() ? "" : " ") + std::string(format.name);
-    return words;
-}
-
-bool set_family(uint16_t family, rule_request &request, std::string &error)
-{
-    if (request.family_given) {
-        error = "only one of -4 and -6 may be given";
-        return false;
-    }
-    request.family_given = true;
-    request.family = family;
-    return true;
-}
-
-bool set_protocol(std::string_view value, rule_request &request, std::string &error)
-{
-    request.protocol_given = true;
-    if (parse_protocol(value, request.protocol))
-        return true;
-    error = "unknown protocol " + quoted(value) +
-            " (tcp, udp, icmp, dccp, sctp, all, or a number from 0 to 255)";
-    return false;
-}
-
-bool set_revision(std::string_view value, rule_request &request, std::string &error)
-{
-    unsigned number = 0;
-    if (!parse_small_number(value, 255, number)) {
-        error = "bad revision " + quoted(value) + " (a number from 0 to 255)";
-        return false;
-    }
-    request.revision = static_cast<int>(number);
-    return true;
-}
-
-bool set_format(std::string_view value, rule_request &request, std::string &error)
-{
-    request.format = find_output_format(value);
-    if (request.format != nullptr)
-        return true;
-    error = "unknown output format " + quoted(value) + " (" + or_list(format_names(false, false)) +
-            ")";
-    return false;
-}
-
-bool set_warnings(warning_mode mode, rule_request &request, std::string &error)
-{
-    if (request.warnings.mode != warning_mode::report && request.warnings.mode != mode) {
-        error = "only one of -w (--no-warnings) and --fatal-warnings may be given";
-        return false;
-    }
-    request.warnings.mode = mode;
-    return true;
-}
-
-// "range-count redirect-addresses ...": the names that --no-warn takes
-// (notes included), and those that --error takes.
-std::string names_of(bool notes)
-{
-    std::string words;
-    for (size_t i = 0; i < warning_kind_count; ++i) {
-        const auto kind = static_cast<warning_kind>(i);
-        if (notes || !is_note(kind))
-            words += (words.empty() ? "" : " ") + std::string(warning_name(kind));
-    }
-    return words;
-}
-
-// --no-warn NAME and --error NAME: one bit each; a name in both is refused,
-// whichever comes first.
-bool add_warning_name(std::string_view value, bool as_error, rule_request &request,
-                      std::string &error)
-{
-    const std::string_view option = as_error ? "--error" : "--no-warn";
-    warning_kind kind{};
-    if (!parse_warning_name(value, kind, error)) {
-        error = std::string(option) + ": " + error;
-        return false;
-    }
-    if (as_error && is_note(kind)) {
-        error = "--error: " + quoted(value) + " is a note, which follows an error; only a warning "
-                "can be made an error";
-        return false;
-    }
-    uint64_t &mine = as_error ? request.warnings.errors : request.warnings.silenced;
-    const uint64_t other = as_error ? request.warnings.silenced : request.warnings.errors;
-    if ((other & kind_bit(kind)) != 0) {
-        error = "warning " + quoted(value) +
-                " cannot be both silenced (--no-warn) and an error (--error)";
-        return false;
-    }
-    mine |= kind_bit(kind);
-    return true;
-}
-
-bool set_max_warnings(std::string_view value, rule_request &request, std::string &error)
-{
-    unsigned number = 0;
-    if (!parse_small_number(value, UINT_MAX, number)) {
-        error = "bad --max-warnings " + quoted(value) + " (a number; 0 reports every warning)";
-        return false;
-    }
-    request.max_warnings = number;
-    return true;
-}
-
-void add_data_word(std::string_view word, rule_request &request)
-{
-    request.data_words.push_back(word);
-}
-
-bool set_max_errors(std::string_view value, rule_request &request, std::string &error)
-{
-    unsigned number = 0;
-    if (!parse_small_number(value, UINT_MAX, number)) {
-        error = "bad --max-errors " + quoted(value) + " (a number; 0 reports every bad line)";
-        return false;
-    }
-    request.max_errors = number;
-    return true;
-}
-
-bool set_jobs(std::string_view value, rule_request &request, std::string &error)
-{
-    unsigned number = 0;
-    if (!parse_small_number(value, 1024, number) || number == 0) {
-        error = "bad --jobs " + quoted(value) + " (a number from 1 to 1024)";
-        return false;
-    }
-    request.jobs = number;
-    return true;
-}
 
 using use = option_use;
 
@@ -307,27 +137,7 @@ std::string rule_option_names()
     return or_list(names);
 }
 
-bool has_help(const own_option &option)
-{
-    return !option.help.empty() || option.help_of != nullptr;
-}
-
 } // namespace
-
-bool parse_warning_name(std::string_view name, warning_kind &kind, std::string &error)
-{
-    if (find_warning_kind(name, kind))
-        return true;
-    std::vector<std::string_view> known;
-    for (size_t i = 0; i < warning_kind_count; ++i)
-        known.push_back(warning_name(static_cast<warning_kind>(i)));
-    const size_t close = quarn::closest_name(known, name);
-    error = "unknown warning " + quoted(name) +
-            (close == quarn::name_match::none
-                 ? std::string(" (the names are listed under WARNINGS in quarn(1))")
-                 : " (did you mean " + std::string(known[close]) + "?)");
-    return false;
-}
 
 std::span<const own_option> own_options()
 {
@@ -361,48 +171,6 @@ std::string option_label(const own_option &option)
     return "--" + std::string(option.long_name);
 }
 
-std::string options_usage()
-{
-    constexpr size_t label_width = 20;
-    const std::string indent(2 + label_width + 1, ' ');
-    std::string text;
-    for (size_t i = 0; i < own_option_table.size(); ++i) {
-        const own_option &option = own_option_table[i];
-        std::string label;
-        // Rows without help share the line of the row before them.
-        for (size_t j = i; j < own_option_table.size(); ++j) {
-            const own_option &o = own_option_table[j];
-            if (j > i && has_help(o))
-                break;
-            if (j > i)
-                label += ", ";
-            if (o.short_name != 0)
-                label += option_label(o);
-            if (o.short_name != 0 && !o.long_name.empty())
-                label += ", ";
-            if (!o.long_name.empty())
-                label += "--" + std::string(o.long_name);
-            if (!o.argument.empty())
-                label += " " + std::string(o.argument);
-            i = j;
-        }
-        text += "  ";
-        text += label;
-        text += std::string(label.size() < label_width ? label_width - label.size() : 0, ' ');
-        text += ' ';
-        const std::string made = option.help_of != nullptr ? option.help_of() : std::string();
-        std::string_view help = option.help_of != nullptr ? std::string_view(made) : option.help;
-        for (size_t end; (end = help.find('\n')) != std::string_view::npos; help.remove_prefix(end + 1)) {
-            text += help.substr(0, end);
-            text += '\n';
-            text += indent;
-        }
-        text += help;
-        text += '\n';
-    }
-    return text;
-}
-
 bool follows_target(const own_option &option)
 {
     // -j once; no mode but the listing of the target's options; and the
@@ -411,30 +179,6 @@ bool follows_target(const own_option &option)
         return option.short_name != 'j';
     return option.use == use::output || option.use == use::info ||
            &option == find_long_option("list-options");
-}
-
-std::string option_list(bool after_target)
-{
-    std::string text;
-    for (const own_option &option : own_option_table) {
-        if (after_target && !follows_target(option))
-            continue;
-        std::string tail;
-        if (!option.argument.empty()) {
-            tail += ' ';
-            tail += option.argument;
-            if (option.values != nullptr) {
-                const std::string values = option.values();
-                if (!values.empty())
-                    tail += ' ' + values;
-            }
-        }
-        if (option.short_name != 0)
-            text += option_label(option) + tail + '\n';
-        if (!option.long_name.empty())
-            text += "--" + std::string(option.long_name) + tail + '\n';
-    }
-    return text;
 }
 
 bool check_modes(const rule_request &request, std::string &error)

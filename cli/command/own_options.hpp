@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "command/rule_request.hpp"
+#include "command/option_values.hpp"
 #include "warnings/catalogue.hpp"
 
 namespace quarn_cli {
@@ -49,10 +50,7 @@ struct own_option {
 
 std::span<const own_option> own_options();
 
-// The warning or note named name (as --no-warn, --error and a rule-set
-// line's "# quarn: allow" take it). false with a message that suggests a
-// close name: unknown warning "port-zro" (did you mean port-zero?).
-bool parse_warning_name(std::string_view name, warning_kind &kind, std::string &error);
+// parse_warning_name, the warning or note a name names: option_values.hpp.
 
 // The row of -c, or of --name (without dashes); nullptr when quarn has no
 // such option.
