@@ -19,13 +19,15 @@
 extern "C" {
 #endif
 
-/* Flag bits, the same in all three layouts. 0x10 and bits above 0x20 are
- * carried through unchanged. */
-#define RANGE_MAP_ADDRS  0x01u /* min/max address hold the new destination */
-#define RANGE_PORTS_SET  0x02u /* min/max port hold a port or a port range */
-#define RANGE_RANDOM     0x04u /* ports chosen at random; set only by the final checks */
-#define RANGE_PERSISTENT 0x08u /* persistent mapping */
-#define RANGE_PORT_SHIFT 0x20u /* base_port holds the first port of a shifted map */
+/* Flag bits, the same in all three layouts. Bits above 0x20 are carried
+ * through unchanged. */
+#define RANGE_MAP_ADDRS    0x01u /* min/max address hold the new destination */
+#define RANGE_PORTS_SET    0x02u /* min/max port hold a port or a port range */
+#define RANGE_RANDOM       0x04u /* ports chosen at random; set only by the final checks */
+#define RANGE_PERSISTENT   0x08u /* persistent mapping */
+#define RANGE_RANDOM_FULLY 0x10u /* ports chosen fully at random; no option sets it, only
+                                    the translation shows it */
+#define RANGE_PORT_SHIFT   0x20u /* base_port holds the first port of a shifted map */
 
 /* The working form, 44 bytes (DNAT revision 2, both families). An IPv4
  * address fills bytes 0-3 of its field; bytes 4-15 are zero. */

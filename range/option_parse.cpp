@@ -54,16 +54,23 @@ static void parse_destination(const char *text, bool ports_allowed, nat_range &r
     char *address = copy;
     char *colon = nullptr;
     bool empty_address = false;
+    // Text before the opening bracket, which would otherwise be dropped.
+    bool before_brackets = false;
 
     if (char *open = std::strchr(copy, '['); open != nullptr) {
-        // Text before [ and between ] and the colon is not looked at.
         char *close = std::strchr(open + 1, ']');
         if (close == nullptr || family == AF_INET)
             raise_bad_parameter("Invalid address format");
+        // The brackets end at the colon before the ports or at the end of
+        // the text: anything else after them ("]80", "]/64", "]x:80") would
+        // be dropped, so the form is refused as an unclosed one is.
+        if (close[1] != ':' && close[1] != '\0')
+            raise_bad_parameter("Invalid address format");
         *close = '\0';
         address = open + 1;
+        before_brackets = open != copy;
         // Colons inside the brackets belong to the address.
-        colon = std::strchr(close + 1, ':');
+        colon = close[1] == ':' ? close + 1 : nullptr;
         // The colon can be the third character only in []:PORTS.
         empty_address = colon == copy + 2;
     } else if ((colon = std::strchr(copy, ':')) != nullptr) {
@@ -85,6 +92,10 @@ static void parse_destination(const char *text, bool ports_allowed, nat_range &r
         }
         *colon = '\0';
     }
+    // Text before the brackets is refused as a bad address is, quoted with
+    // the copy from its start ("evil[2001:db8::1"), after the ports.
+    if (before_brackets)
+        raise_bad_parameter("Bad IP address \"%s\"", copy);
     parse_address(copy, address, family, range);
     std::free(copy);
 }

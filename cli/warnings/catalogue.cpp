@@ -39,6 +39,7 @@ constexpr catalogue_row catalogue[] = {
     {warning_kind::random_unused, "random-not-stored", check_random_unused},
     {warning_kind::random_without_ports, "random-without-ports", check_random_without_ports},
     {warning_kind::persistent_unused, "persistent-one-address", check_persistent_unused},
+    {warning_kind::flags_not_shown, "flags-not-shown", check_flags_not_shown},
     {warning_kind::other_family, "other-family", nullptr},
 };
 static_assert(std::size(catalogue) == warning_kind_count, "one row per kind");

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The quarn authors
 // The checks that look at the flags of a record against what it stores and
-// the words it was built from: --random and --persistent with no effect.
+// the words it was built from: --random and --persistent with no effect,
+// and stored bits that the listing and the save form do not show.
 #include "warnings/rule_view.hpp"
 #include "warnings/other_family.hpp"
+
+#include <bit>
 
 #include "nat_range.h"
 
@@ -44,6 +47,49 @@ void check_persistent_unused(const rule_view &v, warning_kind kind, std::vector<
     if (v.r.has(RANGE_PERSISTENT) && (!v.r.has(RANGE_MAP_ADDRS) || v.r.single_address()))
         out.push_back({kind, "persistent without an address range has no effect: the kernel has "
                              "only one address to choose"});
+}
+
+namespace {
+
+// "0x10": a set of flag bits in hex.
+std::string hex_bits(uint32_t bits)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text;
+    do {
+        text.insert(text.begin(), digits[bits & 15]);
+        bits >>= 4;
+    } while (bits != 0);
+    return "0x" + text;
+}
+
+} // namespace
+
+// The listing and the save form have words for the named flags only (the
+// port-shift flag shows as its base port): any other stored bit is lost
+// when the save form is read back. Of those, fully random port choice is
+// one the kernel honours and the translation writes; the rest have no word
+// anywhere.
+void check_flags_not_shown(const rule_view &v, warning_kind kind, std::vector<warning> &out)
+{
+    const uint32_t hidden = v.r.flags & ~named_flags;
+    if (hidden == 0)
+        return;
+    const uint32_t fully_random = hidden & RANGE_RANDOM_FULLY;
+    const uint32_t unknown = hidden & ~RANGE_RANDOM_FULLY;
+    std::string bits;
+    if (fully_random != 0)
+        bits = hex_bits(fully_random) + " (fully random ports)";
+    if (fully_random != 0 && unknown != 0)
+        bits += " and ";
+    if (unknown != 0)
+        bits += hex_bits(unknown);
+    const bool one = std::has_single_bit(hidden);
+    out.push_back({kind, std::string(one ? "flag " : "flag bits ") + bits +
+                             (one ? " is" : " are") + " stored, which " +
+                             (fully_random == 0 ? "no form shows"
+                                                : "the listing and the save form do not show") +
+                             ": the save form builds a rule without " + (one ? "it" : "them")});
 }
 
 } // namespace quarn_cli

@@ -99,5 +99,6 @@ void check_base_port_zero(const rule_view &v, warning_kind kind, std::vector<war
 void check_random_unused(const rule_view &v, warning_kind kind, std::vector<warning> &out);
 void check_random_without_ports(const rule_view &v, warning_kind kind, std::vector<warning> &out);
 void check_persistent_unused(const rule_view &v, warning_kind kind, std::vector<warning> &out);
+void check_flags_not_shown(const rule_view &v, warning_kind kind, std::vector<warning> &out);
 
 } // namespace quarn_cli

@@ -37,6 +37,7 @@ enum class warning_kind : uint8_t {
     random_unused,         // --random with neither --to-destination nor --to-ports
     random_without_ports,  // random stored on a destination rewrite without ports
     persistent_unused,     // persistent without an address range
+    flags_not_shown,       // stored flag bits that the listing and the save form do not show
     other_family,          // the note: an address of the other family was refused
 };
 inline constexpr size_t warning_kind_count = static_cast<size_t>(warning_kind::other_family) + 1;

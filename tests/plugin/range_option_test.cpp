@@ -96,10 +96,6 @@ INSTANTIATE_TEST_SUITE_P(Ipv6, DestinationTest, testing::Values(
     // Empty brackets: ports only.
     rule{dnat6_r1, tcp, {"--to-destination", "[]:80"}, stored("02000000" NO_ADDR NO_ADDR "0050 0050")},
     rule{dnat6_r2, tcp, {"--to-destination", ":80"}, stored("02000000" NO_ADDR NO_ADDR "0050 0050 0000 0000")},
-    // Text before the brackets, and between them and the colon, is not looked at.
-    rule{dnat6_r1, tcp, {"--to-destination", "a[2001:db8::1]"}, stored("01000000" DB8_1 DB8_1 "0000 0000")},
-    rule{dnat6_r1, tcp, {"--to-destination", "[2001:db8::1]x:80"}, stored("03000000" DB8_1 DB8_1 "0050 0050")},
-    rule{dnat6_r2, tcp, {"--to-destination", "[2001:db8::1]x"}, stored("01000000" DB8_1 DB8_1 "0000 0000 0000 0000")},
     rule{dnat6_r2, any, {"--to-destination", "[2001:db8::1]"}, stored("01000000" DB8_1 DB8_1 "0000 0000 0000 0000")}));
 
 INSTANTIATE_TEST_SUITE_P(Ipv6Refused, DestinationTest, testing::Values(
@@ -113,6 +109,24 @@ INSTANTIATE_TEST_SUITE_P(Ipv6Refused, DestinationTest, testing::Values(
     rule{dnat6_r1, tcp, {"--to-destination", "[fe80::zz-fe80::1]"}, refused("Bad IP address \"[fe80::zz\"")},
     rule{dnat6_r1, tcp, {"--to-destination", "[2001:db8::1-fe80::zz]:80"}, refused("Bad IP address \"fe80::zz\"")},
     rule{dnat6_r2, tcp, {"--to-destination", "[]"}, refused("Bad IP address \"[\"")},
+    // Text outside the brackets would be dropped, so it is refused with the
+    // message of the nearest form that does not read. After the closing
+    // bracket only the colon or the end may follow: anything else is refused
+    // as an unclosed bracket is ("Invalid address format").
+    rule{dnat6_r2, tcp, {"--to-destination", "[2001:db8::1]80"}, refused("Invalid address format")},
+    rule{dnat6_r1, tcp, {"--to-destination", "[2001:db8::1]/64"}, refused("Invalid address format")},
+    rule{dnat6_r1, tcp, {"--to-destination", "[2001:db8::1]x:80"}, refused("Invalid address format")},
+    rule{dnat6_r2, tcp, {"--to-destination", "[2001:db8::1]x"}, refused("Invalid address format")},
+    rule{dnat6_r2, tcp, {"--to-destination", "[2001:db8::1]]:80"}, refused("Invalid address format")},
+    rule{dnat6_r2, tcp, {"--to-destination", "[]x:80"}, refused("Invalid address format")},
+    // Text before the opening bracket is refused as a bad address in
+    // brackets is (a[fe80::zz above), quoted from the start of the text; the
+    // ports still come first.
+    rule{dnat6_r2, tcp, {"--to-destination", "evil[2001:db8::1]:80"}, refused("Bad IP address \"evil[2001:db8::1\"")},
+    rule{dnat6_r1, tcp, {"--to-destination", "10.0.0.1[2001:db8::1]"}, refused("Bad IP address \"10.0.0.1[2001:db8::1\"")},
+    rule{dnat6_r1, any, {"--to-destination", "a[2001:db8::1]"}, refused("Bad IP address \"a[2001:db8::1\"")},
+    rule{dnat6_r2, tcp, {"--to-destination", "evil[2001:db8::1]:90-80"}, refused("Port range `80' funky")},
+    rule{dnat6_r2, any, {"--to-destination", "evil[2001:db8::1]:80"}, refused(ports_refused)},
     // Only []:PORTS at the very start has no address.
     rule{dnat6_r2, tcp, {"--to-destination", "x[]:80"}, refused("Bad IP address \"x[\"")},
     // One colon at the third character is still an address before ports.

@@ -351,6 +351,27 @@ const warning_case warning_cases[] = {
      "shifted port map 80-90/0 has base port 0: its save text does not read back (a base port is "
      "read as 1 to 65535)",
      {"", "23000000" V4("0a000001") V4("0a000001") "0050005a" "0001" "0000"}},
+    // Bits without a word in the listing and the save form: fully random
+    // port choice, which the translation writes, and bits no form knows.
+    {"FlagsNotShownFullyRandom", "DNAT", 2, 0, tcp,
+     {"", "01000000" "13000000" "0a000001" "0a000001" "00500050"}, "flags-not-shown",
+     "flag 0x10 (fully random ports) is stored, which the listing and the save form do not "
+     "show: the save form builds a rule without it",
+     {"", "01000000" "07000000" "0a000001" "0a000001" "00500050"}},
+    {"FlagsNotShownUnknownBit", "REDIRECT", 2, 0, tcp,
+     {"", "01000000" "42000000" "00000000" "00000000" "00500050"}, "flags-not-shown",
+     "flag 0x40 is stored, which no form shows: the save form builds a rule without it",
+     {"", "01000000" "02000000" "00000000" "00000000" "00500050"}},
+    {"FlagsNotShownUnknownBits", "DNAT", 10, 2, tcp,
+     {"", "0b0000c0" DB8_1 DB8_1 "00500050" "00000000"}, "flags-not-shown",
+     "flag bits 0xc0000000 are stored, which no form shows: the save form builds a rule without "
+     "them",
+     {"", "0b000000" DB8_1 DB8_1 "00500050" "00000000"}},
+    {"FlagsNotShownBoth", "REDIRECT", 10, 0, tcp, {"", "12010000" DB8_1 DB8_1 "00500050"},
+     "flags-not-shown",
+     "flag bits 0x10 (fully random ports) and 0x100 are stored, which the listing and the save "
+     "form do not show: the save form builds a rule without them",
+     {"", "02000000" DB8_1 DB8_1 "00500050"}},
 
     // ---- the note, after a refused rule ----
     {"Ipv4InIpv6", "DNAT", 10, 2, tcp, {"--to-destination 10.0.0.1", ""}, "other-family",
