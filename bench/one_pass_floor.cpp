@@ -88,6 +88,35 @@ char *put(char *at, std::string_view text)
     return at + text.size();
 }
 
+// The line's cuts: each place where a NUL was written over a character,
+// and the character, so that a line without a translation can be written
+// as it was read.
+struct cut_log {
+    char *at[2 * MAX_WORDS];
+    char was[2 * MAX_WORDS];
+    std::size_t count = 0;
+
+    // Writes a NUL at p, remembering what it held; returns p + 1.
+    char *cut(char *p)
+    {
+        if (count < 2 * MAX_WORDS) {
+            at[count] = p;
+            was[count++] = *p;
+        }
+        *p = '\0';
+        return p + 1;
+    }
+    void undo()
+    {
+        while (count > 0) {
+            --count;
+            *at[count] = was[count];
+        }
+    }
+};
+
+cut_log cuts;
+
 // Reads "P" or "P-Q"; the text is NUL-terminated by the caller.
 void read_ports(const char *text, unsigned &low, unsigned &high, std::string_view line)
 {
@@ -123,22 +152,33 @@ char *put_address(char *at, int family, const unsigned char *address)
 }
 
 // "ADDR" or "ADDR-ADDR", cut in place at the dash; both converted and
-// written back as text ("-" and the second only when it differs).
-char *put_addresses(char *at, int family, char *text, std::string_view line)
+// written back as text ("-" and the second only when it differs), each in
+// brackets when brackets is set: "[A]-[B]". nullptr for a range whose
+// second address is below its first, which has no translation.
+char *put_addresses(char *at, int family, char *text, bool brackets, std::string_view line)
 {
     unsigned char low[16], high[16];
     char *dash = std::strchr(text, '-');
     if (dash != nullptr)
-        *dash = '\0';
+        cuts.cut(dash);
     if (inet_pton(family, text, low) != 1)
         die("address outside the generated mix", line);
+    if (brackets)
+        *at++ = '[';
     at = put_address(at, family, low);
+    if (brackets)
+        *at++ = ']';
     if (dash != nullptr) {
         if (inet_pton(family, dash + 1, high) != 1)
             die("address outside the generated mix", line);
-        if (std::memcmp(low, high, family == AF_INET6 ? 16 : 4) != 0) {
-            *at++ = '-';
+        const int order = std::memcmp(low, high, family == AF_INET6 ? 16 : 4);
+        if (order > 0)
+            return nullptr;
+        if (order != 0) {
+            at = put(at, brackets ? "-[" : "-");
             at = put_address(at, family, high);
+            if (brackets)
+                *at++ = ']';
         }
     }
     return at;
@@ -287,10 +327,13 @@ void convert_data(char **words, std::size_t count, std::string_view line)
 }
 
 // One rule line; words point into the line, each NUL-terminated in place.
-void convert(char **words, std::size_t count, std::string_view line)
+// false for a rule that has no translation (nothing written).
+bool convert(char **words, std::size_t count, std::string_view line)
 {
-    if (data_mode)
-        return convert_data(words, count, line);
+    if (data_mode) {
+        convert_data(words, count, line);
+        return true;
+    }
     bool six = false, dnat = false, random = false, persistent = false;
     char *argument = nullptr;
     for (std::size_t i = 0; i < count; ++i) {
@@ -333,23 +376,20 @@ void convert(char **words, std::size_t count, std::string_view line)
             char *close = std::strchr(addresses, ']');
             if (close == nullptr || close[1] != ':')
                 die("address outside the generated mix", line);
-            *close = '\0';
+            cuts.cut(close);
             ports = close + 2;
         } else if (!six) {
             ports = std::strchr(argument, ':');
             if (ports != nullptr)
-                *ports++ = '\0';
+                ports = cuts.cut(ports);
         } else if (*argument == ':') {
             ports = argument + 1;
-            *argument = '\0';
+            cuts.cut(argument);
         }
         if (*addresses != '\0') {
-            bool brackets = six && ports != nullptr;
-            if (brackets)
-                *at++ = '[';
-            at = put_addresses(at, family, addresses, line);
-            if (brackets)
-                *at++ = ']';
+            at = put_addresses(at, family, addresses, six && ports != nullptr, line);
+            if (at == nullptr)
+                return false;
         }
         if (ports != nullptr) {
             read_ports(ports, low, high, line);
@@ -362,6 +402,7 @@ void convert(char **words, std::size_t count, std::string_view line)
     }
     *at++ = '\n';
     out.used = static_cast<std::size_t>(at - out.text);
+    return true;
 }
 
 // Splits the line (NUL-terminated at its end) into words once, cutting it
@@ -371,6 +412,7 @@ void handle(char *line, std::size_t length)
     const std::string_view whole(line, length);
     char *words[MAX_WORDS];
     std::size_t count = 0;
+    cuts.count = 0;
     char *at = line;
     char *end = line + length;
     while (at < end) {
@@ -383,11 +425,16 @@ void handle(char *line, std::size_t length)
         words[count++] = at;
         while (at < end && !is_blank(*at))
             ++at;
-        *at++ = '\0';
+        at = cuts.cut(at);
     }
-    if (count == 0 || words[0][0] == '#')
+    if (count == 0 || words[0][0] == '#' || convert(words, count, whole))
         return;
-    convert(words, count, whole);
+    // No translation: "# " and the line as it was read.
+    cuts.undo();
+    char *text = out.line();
+    text = put(put(text, "# "), whole);
+    *text++ = '\n';
+    out.used = static_cast<std::size_t>(text - out.text);
 }
 
 } // namespace

@@ -2,10 +2,13 @@
 // SPDX-FileCopyrightText: 2026 The quarn authors
 #include "fuzz_common.hpp"
 
+#include <arpa/inet.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "nat_range.h"
 #include "nat_targets.h"
 
 namespace fuzz {
@@ -64,6 +67,20 @@ range_view read_stored(std::span<const unsigned char> data)
         view.padding = u16(42);
     }
     return view;
+}
+
+bool translatable(const target_descriptor &target, const range_view &view)
+{
+    const bool dnat = is_dnat(target);
+    const std::size_t address_size = dnat && target.family == 10 ? 16 : 4;
+    if ((view.flags & RANGE_PORT_SHIFT) != 0)
+        return false;
+    if ((view.flags & RANGE_MAP_ADDRS) != 0
+        && (!dnat || std::memcmp(view.max_addr, view.min_addr, address_size) < 0))
+        return false;
+    if ((view.flags & RANGE_PORTS_SET) != 0 && ntohs(view.max_port) < ntohs(view.min_port))
+        return false;
+    return !dnat || (view.flags & (RANGE_MAP_ADDRS | RANGE_PORTS_SET)) != 0;
 }
 
 void broken(std::string_view what, std::string_view detail)

@@ -43,6 +43,12 @@ struct range_view {
 };
 range_view read_stored(std::span<const unsigned char> data);
 
+// Whether the successor language has words for a stored record of target:
+// no shifted port map, no address range (in the family's bytes) or port
+// range whose upper end is below its lower end, a DNAT record with an
+// address or ports, a REDIRECT record without addresses.
+bool translatable(const target_descriptor &target, const range_view &view);
+
 // "0a 00 00 01" style hex of stored bytes.
 using test_support::hex;
 

@@ -8,7 +8,8 @@
 // addresses and ports. Nothing may crash or read past the data; the
 // formatter's text must fit its buffer; and every output must be the
 // range text with the target's prefix and flag words around it, the range
-// taken from the stored bytes by their offsets. The command's JSON of the
+// taken from the stored bytes by their offsets (the translation declined
+// where the successor language has no words for the record). The command's JSON of the
 // stored bytes must parse, hold every stored field (the range it describes
 // renders to the same listing), and carry the texts and the warnings; byte 1
 // is also the rule's protocol for the warnings.
@@ -72,6 +73,25 @@ std::string range_text_of(const nat_range &range, int family, const target_descr
     return std::string(text, length);
 }
 
+// The range as the translation writes it: the formatter's text, but for an
+// IPv6 address range with ports, whose addresses are bracketed one by one,
+// "[A]-[B]:P", built here from the stored fields.
+std::string translated_range(const nat_range &range, int family, bool dnat,
+                             const std::string &text)
+{
+    const uint32_t both = RANGE_MAP_ADDRS | RANGE_PORTS_SET;
+    if (!dnat || family != 10 || (range.flags & both) != both
+        || std::memcmp(range.min_addr, range.max_addr, 16) == 0)
+        return text;
+    char low[INET6_ADDRSTRLEN], high[INET6_ADDRSTRLEN];
+    inet_ntop(AF_INET6, range.min_addr, low, sizeof low);
+    inet_ntop(AF_INET6, range.max_addr, high, sizeof high);
+    std::string ports = ":" + std::to_string(ntohs(range.min_port));
+    if (range.max_port != range.min_port)
+        ports += "-" + std::to_string(ntohs(range.max_port));
+    return "[" + std::string(low) + "]-[" + high + "]" + ports;
+}
+
 struct expected_output {
     std::string listing;
     std::string save;
@@ -105,26 +125,25 @@ expected_output expect(const target_descriptor &target, const nat_range &range,
         out.save += " --persistent";
     }
 
-    if (!dnat) {
-        // No persistent word, and no refusal.
-        out.translation = "redirect";
-        if (!text.empty())
-            out.translation += " to " + text;
-        if (random)
-            out.translation += " random";
-        return out;
-    }
-    if ((range.flags & RANGE_PORT_SHIFT) != 0) {
+    if (!fuzz::translatable(target, fuzz::read_stored(data))) {
         out.translated = 0;
         return out;
     }
-    out.translation = "dnat";
+    out.translation = dnat ? "dnat" : "redirect";
     if (!text.empty())
-        out.translation += " to " + text;
-    if (random)
-        out.translation += " random";
-    if (persistent)
-        out.translation += random ? ",persistent" : " persistent";
+        out.translation += " to " + translated_range(range, target.family, dnat, text);
+    const char *separator = " ";
+    auto flag = [&](uint32_t bit, const char *word) {
+        if ((range.flags & bit) != 0) {
+            out.translation += separator;
+            out.translation += word;
+            separator = ",";
+        }
+    };
+    flag(RANGE_RANDOM, "random");
+    flag(RANGE_RANDOM_FULLY, "fully-random");
+    if (dnat)  // REDIRECT has no persistent word
+        flag(RANGE_PERSISTENT, "persistent");
     return out;
 }
 

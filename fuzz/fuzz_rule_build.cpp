@@ -179,11 +179,10 @@ void check_rendering(const rule_case &rule, std::span<const unsigned char> data)
     quarn::outcome xlate = quarn::translate_rule(target, data, translated);
     if (!xlate.ok)
         fuzz::broken("translation failed: " + xlate.message, describe(rule, data));
-    const bool shifted = (fuzz::read_stored(data).flags & RANGE_PORT_SHIFT) != 0;
     const bool dnat = fuzz::is_dnat(target);
-    if (dnat && shifted) {
+    if (!fuzz::translatable(target, fuzz::read_stored(data))) {
         if (translated.result != 0 || !translated.text.empty())
-            fuzz::broken("a shifted port map was translated", describe(rule, data));
+            fuzz::broken("translated: \"" + translated.text + "\"", describe(rule, data));
     } else if (translated.result != 1
                || !translated.text.starts_with(dnat ? "dnat" : "redirect")) {
         fuzz::broken("translation: \"" + translated.text + "\"", describe(rule, data));

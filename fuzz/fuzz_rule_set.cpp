@@ -31,6 +31,7 @@
 #include "blank.hpp"
 #include "fuzz_common.hpp"
 #include "command/plugins.hpp"
+#include "command/rule_words.hpp"
 #include "descriptor_calls.hpp"
 #include "rule/output_formats.hpp"
 #include "rule/rule_output.hpp"
@@ -132,11 +133,50 @@ run_result run(std::string_view input, std::string_view format)
 
 using quarn_common::is_blank;
 
-// For each line that holds a rule (not blank, first word not a comment):
-// whether it gives its data with --data.
-std::vector<bool> data_lines(std::string_view input)
+// A rule line as the oracle needs it: whether it gives its data with
+// --data, and its "# quarn: allow" marker ("" when it has none).
+struct rule_line_facts {
+    bool decoding = false;
+    std::string marker;
+};
+
+// The words of a rule line, split at blanks as the command splits them,
+// are read by the command's own option matching: --data whole, as
+// --data=HEX, or cut to a unique beginning (--dat). The words of the
+// marker are not the rule's.
+rule_line_facts facts_of(std::string_view line)
 {
-    std::vector<bool> decoding;
+    std::vector<std::string_view> words;
+    for (std::size_t at = 0; at < line.size();) {
+        while (at < line.size() && is_blank(line[at]))
+            ++at;
+        const std::size_t start = at;
+        while (at < line.size() && !is_blank(line[at]))
+            ++at;
+        if (at != start)
+            words.push_back(line.substr(start, at - start));
+    }
+    rule_line_facts facts;
+    for (std::size_t i = 0; i < words.size(); ++i)
+        if (words[i] == "#quarn:" || (words[i] == "#" && i + 1 < words.size()
+                                      && words[i + 1] == "quarn:")) {
+            facts.marker = line.substr(static_cast<std::size_t>(words[i].data() - line.data()));
+            words.resize(i);
+            break;
+        }
+    quarn_cli::rule_request request;
+    std::string error;
+    facts.decoding = quarn_cli::parse_rule_words(words, quarn_cli::word_source::rule_line,
+                                                 quarn_cli::target_option_arity, request, error)
+                     && request.data_given;
+    return facts;
+}
+
+// The facts of each line that holds a rule (not blank, first word not a
+// comment).
+std::vector<rule_line_facts> rule_lines(std::string_view input)
+{
+    std::vector<rule_line_facts> rules;
     while (!input.empty()) {
         std::size_t end = input.find('\n');
         std::string_view line = input.substr(0, end);
@@ -144,10 +184,10 @@ std::vector<bool> data_lines(std::string_view input)
         while (first < line.size() && is_blank(line[first]))
             ++first;
         if (first < line.size() && line[first] != '#')
-            decoding.push_back(line.find("--data") != std::string_view::npos);
+            rules.push_back(facts_of(line));
         input = end == std::string_view::npos ? std::string_view() : input.substr(end + 1);
     }
-    return decoding;
+    return rules;
 }
 
 std::size_t lines_of(std::string_view text)
@@ -254,8 +294,9 @@ void check_json(const run_result &json, const run_result &data, const run_result
 
 // The rule set again with the stored data of each rule on a line of its
 // own: the words of its save form up to "-j TARGET", then --data and the
-// bytes of its data line.
-std::string decoded_rule_set(const run_result &data, const run_result &save)
+// bytes of its data line, and the line's marker.
+std::string decoded_rule_set(const run_result &data, const run_result &save,
+                             const std::vector<rule_line_facts> &facts)
 {
     const auto datas = lines_in(data.out), saves = lines_in(save.out);
     std::string rules;
@@ -266,6 +307,8 @@ std::string decoded_rule_set(const run_result &data, const run_result &save)
         rules += saved.substr(0, target);
         rules += " --data ";
         rules += datas[i].substr(datas[i].find("): ") + 3);
+        if (i < facts.size() && !facts[i].marker.empty())
+            rules += " " + facts[i].marker;
         rules += '\n';
     }
     return rules;
@@ -309,8 +352,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
 {
     const std::string_view input(reinterpret_cast<const char *>(bytes), size);
-    const std::vector<bool> decoding = data_lines(input);
-    const std::size_t rules = decoding.size();
+    const std::vector<rule_line_facts> facts = rule_lines(input);
+    const std::size_t rules = facts.size();
 
     const run_result data = run(input, "data");
     check(data, "data", false, rules, input);
@@ -342,20 +385,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     // The save form is a rule set of its own that builds the same data, but
     // for --data lines: stored data may hold what no option makes.
     bool any_decoding = false;
-    for (bool d : decoding)
-        any_decoding = any_decoding || d;
+    for (const rule_line_facts &f : facts)
+        any_decoding = any_decoding || f.decoding;
     const run_result again = run(save.out, "data");
     const auto again_lines = lines_in(again.out), data_lines_out = lines_in(data.out);
     bool same = again.status == 0 && again_lines.size() == data_lines_out.size();
     for (std::size_t i = 0; same && i < data_lines_out.size(); ++i)
-        same = again_lines[i] == data_lines_out[i] || decoding[i];
+        same = again_lines[i] == data_lines_out[i] || facts[i].decoding;
     if (!same && !(again.status == 2 && any_decoding))
         broken("the save form \"" + save.out + "\" reads back as \"" + again.out + "\" (status "
                    + std::to_string(again.status) + "), not \"" + data.out + "\"",
                input);
 
     // Each rule's stored data, decoded, renders as the rule did.
-    const std::string decoded = decoded_rule_set(data, save);
+    const std::string decoded = decoded_rule_set(data, save, facts);
     const run_result decoded_list = run(decoded, "list");
     const run_result decoded_save = run(decoded, "save");
     const run_result decoded_json = run(decoded, "json");
