@@ -40,7 +40,9 @@ def run_once(quarn, path, output_format):
         child = subprocess.run([TIME, "-f", "%M", "-o", report.name, quarn, "-w", "-f", path,
                                 "-o", output_format, "--jobs", "1"], stdout=sink)
         wall = time.perf_counter() - started
-        if child.returncode != 0:
+        # Status 1: the mix holds rules that have no translation (reversed
+        # address ranges), which -o xlate and -o json write as such.
+        if child.returncode not in (0, 1):
             sys.exit("quarn -f %s ended with status %d" % (path, child.returncode))
         peak = int(report.read().split()[-1])
     return wall, peak
