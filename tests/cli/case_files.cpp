@@ -11,6 +11,9 @@
 #include <span>
 #include <quarn/version.h>
 
+#include "command/own_options.hpp"
+#include "command/usage.hpp"
+
 namespace quarn_test {
 
 namespace {
@@ -21,6 +24,11 @@ const std::pair<const char *, std::string> variables[] = {
     {"${copyright_year}", QUARN_COPYRIGHT_YEAR},
     {"${bug_url}", QUARN_BUG_URL},
     {"${homepage_url}", QUARN_HOMEPAGE_URL},
+    // What the command's own table lists after a target (quarn
+    // --list-options with -j): it grows with every option and warning.
+    {"${option_list_after_target}", quarn_cli::option_list(true)},
+    // The usage text (quarn --help), made from the same table.
+    {"${usage}", quarn_cli::usage_text(QUARN_PLUGIN_DIR)},
 };
 
 int hex(char c)

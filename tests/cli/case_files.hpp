@@ -17,7 +17,9 @@
 // line leaves that newline out. In every line \\ is a backslash, \t \r \e
 // a tab, a CR and an escape, \xNN any byte, and ${plugin_dir}, ${version},
 // ${copyright_year}, ${bug_url} and ${homepage_url} stand for the build's
-// own. Lines before the first case, and lines starting with "#" between
+// own, ${option_list_after_target} for the list of quarn's own options
+// that follow a target (quarn -j TARGET --list-options, after "--") and
+// ${usage} for the usage text (quarn --help). Lines before the first case, and lines starting with "#" between
 // sections, are comments.
 #pragma once
 
