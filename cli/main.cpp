@@ -15,6 +15,7 @@
 
 #include <quarn/host.hpp>
 
+#include "check_plugin/check_plugin.hpp"
 #include "command/own_options.hpp"
 #include "command/plugins.hpp"
 #include "command/rule_words.hpp"
@@ -176,6 +177,16 @@ int run_command(int argc, char **argv)
         return report_bad_input(error);
     if (request.targets)
         return show_targets();
+    if (request.check_plugin_given) {
+        check_plugin_request check;
+        check.file = request.check_plugin;
+        check.json = request.format != nullptr;
+        check.budget = request.time_budget;
+        check.seed = request.seed;
+        std::string text;
+        const int status = check_plugin(check, text);
+        return finish(text, status);
+    }
     if (request.list_options)
         return show_option_list(request);
 

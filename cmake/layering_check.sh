@@ -48,7 +48,8 @@ declare -A below=(
   [cli/rule]="cli/warnings cli/nat cli/sys include common address"
   [cli/command]="cli/rule cli/warnings cli/nat cli/sys include common address"
   [cli/rule_set]="cli/command cli/rule cli/warnings cli/nat cli/sys include common address"
-  [cli]="cli/rule_set cli/command cli/rule cli/warnings cli/nat cli/sys include common address"
+  [cli/check_plugin]="cli/sys include common"
+  [cli]="cli/check_plugin cli/rule_set cli/command cli/rule cli/warnings cli/nat cli/sys include common address"
 )
 top_folders="include common address host range render plugin"
 

@@ -28,6 +28,11 @@ struct host_option_call {
 };
 static_assert(offsetof(host_option_call, call) == 0, "the plug-in's record comes first");
 
+// Bytes after a rule's data, and what they hold until a callback writes
+// there.
+constexpr std::size_t GUARD_SIZE = 64;
+constexpr unsigned char GUARD_BYTE = 0xa5;
+
 std::vector<unsigned char> &scratch_data()
 {
     static std::vector<unsigned char> bytes;
@@ -71,14 +76,17 @@ void run_rule_calls(void *context)
 {
     auto *calls = static_cast<rule_calls *>(context);
     for (host_option_call &call : *calls->options) {
+        quarn::detail::set_running_callback(calls->target, "parse");
         quarn::detail::set_driven_call(&call.call);
         calls->target->parse_fn(&call.call);
         // Returned: the copies this call made are the plug-in's again.
         quarn::detail::forget_copies();
     }
     quarn::detail::set_driven_call(nullptr);
-    if (calls->stop == refusal::none)
+    if (calls->stop == refusal::none) {
+        quarn::detail::set_running_callback(calls->target, "final check");
         calls->target->final_check_fn(&calls->check);
+    }
 }
 
 } // namespace
@@ -107,8 +115,11 @@ outcome build_admitted(const target_descriptor &target, uint16_t protocol,
         arguments.resize(text_size);
     std::size_t arguments_used = 0;
 
+    // The data, then guard bytes that a parse writing past its end
+    // changes: checked after the calls.
     std::vector<unsigned char> &scratch = scratch_data();
-    scratch.assign(target.data_size, 0);
+    scratch.assign(target.data_size + GUARD_SIZE, 0);
+    std::memset(scratch.data() + target.data_size, GUARD_BYTE, GUARD_SIZE);
     // The rule entry holds nothing but the protocol, at the family's offset;
     // the other offset is cleared, so that every other byte stays zero.
     const std::uint16_t none = 0;
@@ -182,6 +193,19 @@ outcome build_admitted(const target_descriptor &target, uint16_t protocol,
 
     const bool returned = detail::call_guarded(run_rule_calls, &run);
     detail::set_driven_call(nullptr);
+    std::size_t past = GUARD_SIZE;
+    while (past > 0 && scratch[target.data_size + past - 1] == GUARD_BYTE)
+        --past;
+    if (past > 0) {
+        // Nothing of the rule is shown: its data is not what the plug-in
+        // meant, and the host's own memory beyond may be hurt too.
+        const char *file = detail::registration_plugin(&target);
+        return {false, detail::HOST_FAULT,
+                "plug-in " + std::string(file != nullptr ? file : "(linked in)") + ": a callback of target "
+                    + detail::describe(target) + " wrote " + (past == GUARD_SIZE ? "at least " : "")
+                    + std::to_string(past) + " bytes past the end of its "
+                    + std::to_string(target.data_size) + " bytes of data"};
+    }
     if (!returned)
         return detail::caught_outcome();
     const std::string word(refused_word);
@@ -207,7 +231,7 @@ outcome build_admitted(const target_descriptor &target, uint16_t protocol,
                               + " needs option \"--" + missing->name + "\"");
     }
 
-    data.assign(scratch.begin(), scratch.end());
+    data.assign(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(target.data_size));
     return {};
 }
 

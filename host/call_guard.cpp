@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <string>
 
+#include <unistd.h>
+
 #include "host_internal.hpp"
 
 namespace {
@@ -32,6 +34,38 @@ guard_state guard;
 
 bool catching = false;
 bool constructor_running = false;
+
+// Which callback of which target runs, for the messages of its faults.
+const target_descriptor *running_target = nullptr;
+const char *running_callback = nullptr;
+
+// "the parse callback of target DNAT (IPv4, revision 0)"
+std::string running_text()
+{
+    if (running_target == nullptr || running_callback == nullptr)
+        return "a callback";
+    return std::string("the ") + running_callback + " callback of target "
+           + quarn::detail::describe(*running_target);
+}
+
+// An exit() inside a callback ends the program with the host's word on
+// it, and never with status 0: what the callback was doing is lost.
+void exit_inside_callback()
+{
+    if (!guard.active)
+        return;
+    const char *file =
+        running_target != nullptr ? quarn::detail::registration_plugin(running_target) : nullptr;
+    std::string text = "quarn: plug-in " + std::string(file != nullptr ? file : "(linked in)")
+                       + " ended the program inside " + running_text() + "\n";
+    if (std::fwrite(text.data(), 1, text.size(), stderr) != text.size()) {
+        // Nothing more to say it with.
+    }
+    std::fflush(stderr);
+    _exit(HOST_FAULT);
+}
+
+[[maybe_unused]] const bool exit_handler_set = std::atexit(exit_inside_callback) == 0;
 
 // The last caught error.
 int caught_status = 0;
@@ -74,11 +108,20 @@ void end_failed_guard()
 
 // A host program's own callback (run_guarded) may throw; it fails as a
 // host fault, and nothing of it crosses the host's frames.
-bool ended_in_exception(const char *message)
+bool ended_in_exception(const char *message, const char *what = nullptr)
 {
     end_failed_guard();
     caught_status = HOST_FAULT;
-    caught_message() = message;  // short: no memory of its own needed
+    if (message == nullptr) {
+        caught_message() = "out of memory";  // short: no memory of its own needed
+        return false;
+    }
+    try {
+        caught_message() = running_text() + " " + message + (what != nullptr ? ": " : "")
+                           + (what != nullptr ? what : "");
+    } catch (...) {
+        caught_message() = "out of memory";
+    }
     return false;
 }
 
@@ -101,6 +144,7 @@ outcome run_guarded(void (*fn)(void *context), void *context)
     detail::host_call entry("run_guarded");
     if (!entry.admitted())
         return entry.refusal();
+    detail::set_running_callback(nullptr, nullptr);
     return detail::memory_checked([&] {
         return detail::call_guarded(fn, context) ? outcome{} : detail::caught_outcome();
     });
@@ -127,11 +171,24 @@ void host_fatal_error(int status, const char *format, ...)
         siglongjmp(guard.jump, 1);
     }
     abandon_capture();
+    guard.active = false;  // the end the host chose, not an exit of the plug-in's
     std::fputs("quarn: ", stderr);
     std::vfprintf(stderr, format, args);
     va_end(args);
     std::fputc('\n', stderr);
-    std::exit(status);
+    // Not a success, whatever the plug-in said.
+    std::exit(status == 0 ? HOST_FAULT : status);
+}
+
+std::string running_callback_text()
+{
+    return running_text();
+}
+
+void set_running_callback(const target_descriptor *target, const char *callback)
+{
+    running_target = target;
+    running_callback = callback;
 }
 
 void record_copy(char *copy)
@@ -187,12 +244,14 @@ bool call_guarded(callback_runner fn, void *context)
         fn(context);
     } catch (const std::bad_alloc &) {
         note_no_memory();
-        return ended_in_exception("out of memory");
+        return ended_in_exception(nullptr);
     } catch (const std::length_error &) {
         note_no_memory();
-        return ended_in_exception("out of memory");
+        return ended_in_exception(nullptr);
+    } catch (const std::exception &error) {
+        return ended_in_exception("ended in an exception", error.what());
     } catch (...) {
-        return ended_in_exception("a callback ended in an exception");
+        return ended_in_exception("ended in an exception that is not a std::exception");
     }
     guard.active = false;
     // The callback returned: its copies are the plug-in's, released by it.

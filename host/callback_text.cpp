@@ -3,7 +3,9 @@
 // The texts a target's callbacks make from stored data: the listing and
 // the save form (captured from stdout), the translation (in the host's
 // translation buffer), and the help.
+#include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "host_internal.hpp"
 
@@ -57,12 +59,36 @@ quarn::detail::outcome render_text(const target_descriptor &target, bool present
     call.target = &target;
     call.entry = quarn::detail::make_entry(data);
     call.numeric = numeric;
-    return quarn::detail::call_capturing(fn, &call, text);
+    quarn::detail::set_running_callback(&target, which);
+    quarn::detail::outcome result = quarn::detail::call_capturing(fn, &call, text);
+    if (result.ok)
+        result = quarn::detail::check_words(target, which, text);
+    if (!result.ok)
+        text.clear();
+    return result;
 }
 
 } // namespace
 
 namespace quarn::detail {
+
+outcome check_words(const target_descriptor &target, const char *which, std::string_view text)
+{
+    for (unsigned char c : text) {
+        if (c >= 0x20 && c != 0x7f)
+            continue;
+        // One rule's words are one line: a newline would make two rules of
+        // one in a save file, another control character reach a terminal.
+        const char *file = registration_plugin(&target);
+        char code[8];
+        std::snprintf(code, sizeof code, "0x%02x", c);
+        return {false, HOST_FAULT,
+                "target " + describe(target) + (file != nullptr ? " of " + std::string(file) : "")
+                    + ": the " + which + " callback wrote " + (c == '\n' ? "a newline" : "a control character")
+                    + " (" + code + "); its text is not shown"};
+    }
+    return {};
+}
 
 outcome list_rule(const target_descriptor &target, std::span<const unsigned char> data,
                   std::string &text, int numeric)
@@ -110,12 +136,16 @@ outcome translate_rule(const target_descriptor &target, std::span<const unsigned
             return detail::out_of_memory();
         call.params.target = call.entry;
         xlate_buffer_clear(call.buffer);
+        detail::set_running_callback(&target, "translate");
         if (!detail::call_guarded(run_translate, &call))
             return detail::caught_outcome();
         if (call.result != 0 && call.result != 1)
             return {false, detail::HOST_FAULT,
                     "the translate callback of target " + detail::describe(target) + " returned "
                         + std::to_string(call.result) + ", not 0 or 1"};
+        if (outcome words = detail::check_words(target, "translate", xlate_buffer_text(call.buffer));
+            !words.ok)
+            return words;
         out.text.assign(xlate_buffer_text(call.buffer));
         out.result = call.result;
         return {};
@@ -131,6 +161,7 @@ outcome help_text(const target_descriptor &target, std::string &text)
     return detail::memory_checked([&] {
         if (target.help_fn == nullptr)
             return detail::missing_callback(target, "help");
+        detail::set_running_callback(&target, "help");
         return detail::call_capturing(run_help, const_cast<target_descriptor *>(&target), text);
     });
 }

@@ -126,6 +126,12 @@ std::string reentry_message(const char *operation);
 // and message caught_outcome() then reports, and after which the copy
 // rule of quarn.h (beside quarn_strdup) has been applied.
 bool call_guarded(callback_runner fn, void *context);
+// Names the callback that the next guarded calls make (callback: "parse",
+// "print", ...), for the messages of its faults: an exception, an exit, a
+// fatal error with a status other than 2, bad text.
+void set_running_callback(const target_descriptor *target, const char *callback);
+// "the print callback of target DNAT (IPv4, revision 0)"
+std::string running_callback_text();
 outcome caught_outcome();
 
 // true while plug-in code runs on the owning thread: a guarded callback,
@@ -228,6 +234,11 @@ outcome check_stored(const target_descriptor &target, std::span<const unsigned c
 // output_capture.cpp): text receives what it wrote (nothing when it
 // failed); other threads' output goes on to the program's stdout.
 outcome call_capturing(callback_runner fn, void *context, std::string &text);
+
+// A host fault when the text that callback which of target wrote holds a
+// newline or another control character: a listing, save or translation
+// is one line.
+outcome check_words(const target_descriptor &target, const char *which, std::string_view text);
 
 // Called by the default fatal_error before it ends the run: puts the
 // program's own stdout back if a callback's output is being captured.

@@ -31,6 +31,7 @@ struct capture_state {
     std::string text;      // touched by the capturer only
     bool failed = false;   // the text could not be kept (out of memory)
     bool swapped = false;  // stdout points at the host's stream
+    bool closed = false;   // a callback closed the host's stream (it is gone)
 };
 capture_state capture;
 
@@ -51,20 +52,34 @@ ssize_t capture_write(void *, const char *bytes, size_t size)
     return static_cast<ssize_t>(size);
 }
 
+// fclose(stdout) inside a callback closes the host's stream: noted, and a
+// new one is made for the next capture.
+int capture_close(void *)
+{
+    capture.closed = true;
+    return 0;
+}
+
 std::FILE *make_capture_stream()
 {
     cookie_io_functions_t io{};
     io.write = capture_write;
+    io.close = capture_close;
     std::FILE *stream = fopencookie(nullptr, "w", io);
     if (stream != nullptr)
         std::setvbuf(stream, nullptr, _IONBF, 0);
     return stream;
 }
 
+std::FILE *current_stream = nullptr;
+
 std::FILE *capture_stream()
 {
-    static std::FILE *const stream = make_capture_stream();
-    return stream;
+    if (current_stream == nullptr || capture.closed) {
+        capture.closed = false;
+        current_stream = make_capture_stream();
+    }
+    return current_stream;
 }
 
 // stdout is read by other threads' stdio calls while it is switched.
@@ -103,7 +118,15 @@ outcome call_capturing(callback_runner fn, void *context, std::string &text)
     capture.swapped = true;
     set_stdout(stream);
     const bool returned = call_guarded(fn, context);
+    // A cheap identity check: the callback left standard output as it was.
+    const bool replaced = __atomic_load_n(&stdout, __ATOMIC_ACQUIRE) != stream;
     end_capture();
+    if (capture.closed || replaced) {
+        capture.text.clear();
+        return {false, HOST_FAULT,
+                running_callback_text() + (capture.closed ? " closed" : " replaced")
+                    + " standard output; its text is lost"};
+    }
     if (!returned) {
         capture.text.clear();
         return caught_outcome();

@@ -102,15 +102,17 @@ struct owner_row {
     const target_descriptor *descriptor;
     std::size_t file;  // index into plugin_paths()
 };
+// Never destroyed: the exit handler of call_guard.cpp names the plug-in
+// after the program's static objects are gone.
 std::vector<owner_row> &owners()
 {
-    static std::vector<owner_row> rows;
-    return rows;
+    static auto *const rows = new std::vector<owner_row>;
+    return *rows;
 }
 std::vector<std::string> &plugin_paths()
 {
-    static std::vector<std::string> paths;
-    return paths;
+    static auto *const paths = new std::vector<std::string>;
+    return *paths;
 }
 
 // What the loads found wrong with plug-ins, in the order found.

@@ -181,6 +181,28 @@ bool set_jobs(std::string_view value, rule_request &request, std::string &error)
     return true;
 }
 
+bool set_time_budget(std::string_view value, rule_request &request, std::string &error)
+{
+    unsigned number = 0;
+    if (!parse_small_number(value, 3600, number) || number == 0) {
+        error = "bad --time-budget " + quoted(value) + " (seconds, from 1 to 3600)";
+        return false;
+    }
+    request.time_budget = number;
+    return true;
+}
+
+bool set_seed(std::string_view value, rule_request &request, std::string &error)
+{
+    unsigned number = 0;
+    if (!parse_small_number(value, UINT_MAX, number)) {
+        error = "bad --seed " + quoted(value) + " (a number from 0 to 4294967295)";
+        return false;
+    }
+    request.seed = number;
+    return true;
+}
+
 bool parse_warning_name(std::string_view name, warning_kind &kind, std::string &error)
 {
     if (find_warning_kind(name, kind))

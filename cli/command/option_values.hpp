@@ -43,6 +43,9 @@ bool set_max_warnings(std::string_view value, rule_request &request, std::string
 void add_data_word(std::string_view word, rule_request &request);
 bool set_max_errors(std::string_view value, rule_request &request, std::string &error);
 bool set_jobs(std::string_view value, rule_request &request, std::string &error);
+// --time-budget N (seconds, 1-3600) and --seed N, with --check-plugin.
+bool set_time_budget(std::string_view value, rule_request &request, std::string &error);
+bool set_seed(std::string_view value, rule_request &request, std::string &error);
 
 // The warning or note named name (as --no-warn, --error and a rule-set
 // line's "# quarn: allow" take it). false with a message that suggests a

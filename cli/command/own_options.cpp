@@ -106,6 +106,21 @@ constexpr std::array own_option_table{
     own_option{0, "targets", "", use::mode, false,
                [](std::string_view, rule_request &r, std::string &) { return r.targets = true; },
                nullptr, "list the registered targets"},
+    own_option{0, "check-plugin", "FILE", use::mode, false,
+               [](std::string_view v, rule_request &r, std::string &) {
+                   r.check_plugin = v;
+                   return r.check_plugin_given = true;
+               },
+               nullptr,
+               "check the target plug-in FILE (loaded alone): one line\n"
+               "per check and registration; exit status 1 when one\n"
+               "fails (-o json for a report that CI reads)"},
+    own_option{0, "time-budget", "N", use::check, false, set_time_budget, nullptr,
+               "with --check-plugin: about N seconds for the checks\n"
+               "(default 10)"},
+    own_option{0, "seed", "N", use::check, false, set_seed, nullptr,
+               "with --check-plugin: the seed of the random data (default\n"
+               "1; the report shows it)"},
     own_option{0, "list-options", "", use::mode, false,
                [](std::string_view, rule_request &r, std::string &) { return r.list_options = true; },
                nullptr,
@@ -197,6 +212,7 @@ bool check_modes(const rule_request &request, std::string &error)
     }
 
     const own_option *const rule_set = find_short_option('f');
+    const own_option *const check = find_long_option("check-plugin");
     const own_option *const targets = find_long_option("targets");
     const own_option *const list = find_long_option("list-options");
     for (const own_option &option : own_option_table) {
@@ -205,6 +221,14 @@ bool check_modes(const rule_request &request, std::string &error)
         const std::string label = quoted(option_label(option));
         if (mode == nullptr && option.use == use::rule_set) {
             error = "option " + label + " applies only to a rule set (-f FILE)";
+            return false;
+        }
+        if (mode != check && option.use == use::check) {
+            error = "option " + label + " applies only to --check-plugin FILE";
+            return false;
+        }
+        if (mode == check && option.use != use::check && option_label(option) != "-o") {
+            error = "option " + label + " cannot be used with --check-plugin";
             return false;
         }
         if (mode == targets ||
@@ -219,6 +243,10 @@ bool check_modes(const rule_request &request, std::string &error)
     }
     if (mode == list && !request.options.empty()) {
         error = "--list-options takes no target options";
+        return false;
+    }
+    if (mode == check && request.format != nullptr && request.format->name != "json") {
+        error = "-o " + std::string(request.format->name) + " cannot be used with --check-plugin (json)";
         return false;
     }
     if (mode == rule_set && request.format != nullptr && !request.format->in_rule_sets) {

@@ -23,6 +23,7 @@ enum class option_use {
     rule_set,  // only with -f (--max-errors)
     mode,      // picks what quarn does instead of building a rule (-f, --targets)
     info,      // --help, --version: answered before anything else is checked
+    check,     // only with --check-plugin (--time-budget)
 };
 
 struct own_option {

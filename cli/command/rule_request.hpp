@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "command/request_kinds.hpp"
@@ -27,6 +28,10 @@ struct rule_request : rule_spec {
     bool version = false;      // --version
     bool targets = false;      // --targets
     bool list_options = false; // --list-options
+    std::string check_plugin;  // --check-plugin FILE
+    bool check_plugin_given = false;
+    double time_budget = 10;   // --time-budget N (seconds)
+    uint64_t seed = 1;         // --seed N
     // -w, --no-warnings, --fatal-warnings, --no-warn NAME, --error NAME.
     warning_policy warnings;
 

@@ -67,6 +67,7 @@ std::string usage_text(std::string_view plugin_path)
     text +=
         "       quarn [-4|-6] [-r REVISION] -j TARGET --help\n"
         "       quarn [[-4|-6] [-r REVISION] -j TARGET] --list-options\n"
+        "       quarn --check-plugin FILE [-o json] [--time-budget N] [--seed N]\n"
         "       quarn --targets | --help | --version\n"
         "Builds the target data of a rule through the target plug-ins and shows it.\n"
         "\n";

@@ -59,7 +59,7 @@ TEST(Install, InstalledCommandRunsWithACleanEnvironment)
           include + "/quarn/nat_range.h", include + "/quarn/host.h", include + "/quarn/version.h", include + "/quarn/host.hpp",
           lib + "/pkgconfig/quarn.pc", lib + "/pkgconfig/quarn-plugin.pc",
           lib + "/cmake/quarn/quarnConfig.cmake", lib + "/cmake/quarn/quarnConfigVersion.cmake",
-          prefix + "/" QUARN_MANDIR "/man1/quarn.1"})
+          prefix + "/" QUARN_MANDIR "/man1/quarn.1", prefix + "/" QUARN_MANDIR "/man7/quarn-plugin.7"})
         EXPECT_TRUE(fs::exists(file)) << file;
     // A binary package ships the licence: the source tree's own text.
     EXPECT_EQ(read_file(prefix + "/" QUARN_DOCDIR "/LICENSE"), read_file(QUARN_SOURCE_DIR "/LICENSE"));
@@ -317,7 +317,7 @@ void build_and_run_examples(const std::string &name, std::vector<std::string> ex
         const char *source;
         const char *standard;
     } sources[] = {{"c_host.c", " -std=c11 "}, {"plugin_frame.c", " -std=c11 "},
-                   {"cpp_host.cpp", " -std=c++17 "}};
+                   {"cpp_host.cpp", " -std=c++17 "}, {"plugin_cpp.cpp", " -std=c++17 "}};
     for (const auto &s : sources) {
         SCOPED_TRACE(s.source);
         const size_t at = commands.find(std::string(s.source) + "\"");
@@ -336,6 +336,28 @@ void build_and_run_examples(const std::string &name, std::vector<std::string> ex
     EXPECT_EQ(r.status, 0);
     r = run(build + "/cpp_host", {}, {});
     EXPECT_EQ(r.out, cpp_host_output);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+
+    // The example plug-ins: linked as plug-ins are (a NEEDED entry, symbol
+    // versions), they pass the validator and the installed quarn runs them.
+    const std::string quarn = prefix + "/" QUARN_BINDIR "/quarn";
+    for (const char *plugin : {"libqn_EXAMPLE.so", "libqn_CXXMARK.so"}) {
+        SCOPED_TRACE(plugin);
+        const std::string file = build + "/" + plugin;
+        const run_result elf = run("/usr/bin/readelf", {"--dynamic", "--dyn-syms", "-W", file}, {});
+        EXPECT_NE(elf.out.find("(NEEDED)             Shared library: [libquarn.so.12]"), std::string::npos)
+            << elf.out;
+        EXPECT_NE(elf.out.find("quarn_register_targets@QUARN_12"), std::string::npos) << elf.out;
+        r = run(quarn, {"--check-plugin", file}, {});
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(r.err, "");
+    }
+    r = run(quarn, {"-j", "EXAMPLE", "--mark", "7", "--log", "-o", "all"}, {"QUARN_PLUGIN_PATH=" + build});
+    EXPECT_EQ(r.out, "data: EXAMPLE IPv4 revision 0 (8 bytes): 07 00 00 00 01 00 00 00\n"
+                     "list: EXAMPLE mark:7 log\n"
+                     "save: -j EXAMPLE --mark 7 --log\n"
+                     "xlate: log meta mark set 7\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
 }

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <set>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -118,6 +119,51 @@ TEST(HostFatalErrorsDeathTest, AFatalErrorThatReturnsEndsTheRunByAbort)
             },
             testing::KilledBySignal(SIGABRT), "");
     }
+}
+
+} // namespace
+
+namespace {
+
+// An exception that escapes a callback is reported with the target, the
+// callback and its text; one that is no std::exception still names them.
+TEST(HostContainment, AnEscapedExceptionNamesTargetCallbackAndText)
+{
+    target_descriptor target = fixture::test_target("THROWS", 2, 4);
+    target.print_fn = [](const void *, const target_entry *, int) { throw std::runtime_error("boom"); };
+    target.save_fn = [](const void *, const target_entry *) { throw 42; };
+    const std::vector<unsigned char> data(4);
+    std::string text;
+    quarn::outcome result = quarn::list_rule(target, data, text);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.message, "the print callback of target THROWS (IPv4, revision 0) ended in an exception: boom");
+    result = quarn::save_rule(target, data, text);
+    EXPECT_EQ(result.message,
+              "the save callback of target THROWS (IPv4, revision 0) ended in an exception that is not a "
+              "std::exception");
+    EXPECT_EQ(text, "");
+}
+
+// A listing with a newline or another control character is the plug-in's
+// fault, never shown.
+TEST(HostContainment, ATextWithAControlCharacterIsRefused)
+{
+    target_descriptor target = fixture::test_target("LINES", 2, 4);
+    target.print_fn = [](const void *, const target_entry *, int) { std::fputs(" a\x1b[31m", stdout); };
+    target.save_fn = [](const void *, const target_entry *) { std::fputs(" --a 1\n-j DNAT", stdout); };
+    const std::vector<unsigned char> data(4);
+    std::string text = "left";
+    quarn::outcome result = quarn::list_rule(target, data, text);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.message,
+              "target LINES (IPv4, revision 0): the print callback wrote a control character (0x1b); its text "
+              "is not shown");
+    EXPECT_EQ(text, "");
+    result = quarn::save_rule(target, data, text);
+    EXPECT_EQ(result.message,
+              "target LINES (IPv4, revision 0): the save callback wrote a newline (0x0a); its text is not shown");
+    EXPECT_EQ(text, "");
 }
 
 } // namespace

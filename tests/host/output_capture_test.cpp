@@ -41,7 +41,7 @@ void writing_print(const void *, const target_entry *target, int numeric)
         std::printf("%02x", data[i]);
     std::fputs(" fputs", stdout);
     std::putchar(' ');
-    std::puts("puts");
+    std::fwrite("fwrite", 1, 6, stdout);
 }
 
 void failing_save(const void *, const target_entry *)
@@ -70,7 +70,7 @@ TEST_F(HostOutput, CapturesWhatTheCallbacksWrite)
     std::string text;
     quarn::outcome result = quarn::list_rule(target, data, text, 1);
     ASSERT_TRUE(result.ok) << result.message;
-    EXPECT_EQ(text, " aligned:1 header:1 numeric:1 data:01020304050607ff fputs puts\n");
+    EXPECT_EQ(text, " aligned:1 header:1 numeric:1 data:01020304050607ff fputs fwrite");
     EXPECT_EQ(stdout, program_stdout);
 
     result = quarn::save_rule(target, data, text);
@@ -82,7 +82,7 @@ TEST_F(HostOutput, CapturesWhatTheCallbacksWrite)
     // Capturing again after a failure starts clean.
     result = quarn::list_rule(target, data, text);
     ASSERT_TRUE(result.ok) << result.message;
-    EXPECT_EQ(text, " aligned:1 header:1 numeric:0 data:01020304050607ff fputs puts\n");
+    EXPECT_EQ(text, " aligned:1 header:1 numeric:0 data:01020304050607ff fputs fwrite");
 
     quarn::translation translated;
     for (int round = 0; round < 2; ++round) {

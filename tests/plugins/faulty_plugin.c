@@ -60,7 +60,7 @@ QN_NORETURN static void refuse(const char *format, const char *text)
 }
 
 #if defined(QN_FAULT_state_between_parses)
-static unsigned int parses;
+static unsigned int flags_parsed;  // kept from one rule to the next
 #endif
 
 static void faulty_parse(option_call *call)
@@ -85,8 +85,8 @@ static void faulty_parse(option_call *call)
     if (call->matched_entry->id == 1) {
         data->flags |= 2;
 #if defined(QN_FAULT_state_between_parses)
-        data->value += ++parses;
-        data->flags |= 1;
+        if (flags_parsed++ > 0)
+            data->flags |= 8;  /* shown nowhere: only a second rule differs */
 #endif
         return;
     }
@@ -118,6 +118,7 @@ __attribute__((unused)) static void faulty_print(const void *rule, const target_
         printf("value:%u", (unsigned)data->value);
 #elif defined(QN_FAULT_stdout_closed)
     fclose(stdout);
+    return;
 #else
     if (data->flags & 1)
         printf(" value:%u", (unsigned)data->value);
