@@ -574,12 +574,14 @@ std::string first_error_line(const std::vector<std::string> &args)
 // A file past 2 GiB, sparse, whose first line is bad: a build with 32-bit
 // file offsets could not open it at all ("Value too large ..."). Once the
 // first line is reported, the run is stopped: reading the rest of the holes
-// would show nothing more.
+// would show nothing more. One MiB past 2 GiB is as far as the check
+// needs: the file's size and the reading position pass 2^31 all the same,
+// and every byte more is one more hole to read.
 TEST(RuleSet, FilesPastTwoGibibytesAreRead)
 {
     const std::string path = write_file("sparse.rules", "not-a-rule\n");
-    if (::truncate(path.c_str(), off_t{3} << 30) != 0)
-        GTEST_SKIP() << "cannot make a sparse 3 GiB file: " << std::strerror(errno);
+    if (::truncate(path.c_str(), (off_t{2} << 30) + (off_t{1} << 20)) != 0)
+        GTEST_SKIP() << "cannot make a sparse file past 2 GiB: " << std::strerror(errno);
     EXPECT_EQ(first_error_line({"-f", path}), "quarn: " + path + ":1: unexpected argument \"not-a-rule\"");
     fs::remove(path);
 }
