@@ -44,14 +44,6 @@ const std::string dnat_help_v2 =
     " --to-destination [<ipaddr>[-<ipaddr>]][:port[-port[/port]]]\n"
     "\t\t\t\tAddress to map destination to.\n"
     "[--random] [--persistent]\n";
-// --version in the usual form: the version, then the copyright and the
-// licence.
-const std::string version_shown =
-    "quarn " QUARN_VERSION_STRING "\n"
-    "Copyright (C) " QUARN_COPYRIGHT_YEAR " The quarn authors.\n"
-    "License MIT: <https://spdx.org/licenses/MIT.html>.\n"
-    "This is free software: you are free to change and redistribute it.\n"
-    "There is NO WARRANTY, to the extent permitted by law.\n";
 const std::string redirect_help =
     "REDIRECT target options:\n"
     " --to-ports <port>[-<port>]\n"
