@@ -4,15 +4,20 @@
 // other threads writing to stdout meanwhile.
 //
 // stdout is one pointer for the whole process, so for the length of the
-// callback every thread that writes to stdout writes to the host's stream.
-// That stream is made once and never closed, so no thread ever holds a
-// stream that is gone. It is unbuffered: every write reaches capture_write
-// at once, made by the thread that wrote, which keeps the bytes of the
-// capturing thread in the host's own buffer and hands every other
-// thread's bytes to the program's stdout as they come, so they arrive in
-// full and in the order written (also a thread that picked up the host's
-// stream and writes after the capture ended). Nothing is written into the
-// caller's memory but the finished text, by the capturing thread.
+// callback every thread that writes to stdout through stdio writes to the
+// host's stream. That stream is made once and never closed, so no thread
+// ever holds a stream that is gone. It is unbuffered: every write reaches
+// capture_write at once, made by the thread that wrote, which keeps the
+// bytes of the capturing thread in the host's own buffer and hands every
+// other thread's bytes to the program's stdout as they come, flushed at
+// once (so that a thread's fflush(stdout), which now flushes the host's
+// stream, loses nothing), so they arrive in full and in the order written
+// (also a thread that picked up the host's stream and writes after the
+// capture ended). The host's stream answers fileno() with the program's
+// descriptor, so that another thread's write(fileno(stdout), ...) and
+// isatty(fileno(stdout)) go on meaning the program's standard output.
+// Nothing is written into the caller's memory but the finished text, by
+// the capturing thread. What cannot be kept is said in <quarn/host.h>.
 #include <atomic>
 #include <cstdio>
 #include <string>
@@ -47,8 +52,10 @@ ssize_t capture_write(void *, const char *bytes, size_t size)
         return static_cast<ssize_t>(size);
     }
     std::FILE *program = capture.program_stdout.load(std::memory_order_acquire);
-    if (program != nullptr)
+    if (program != nullptr) {
         std::fwrite(bytes, 1, size, program);
+        std::fflush(program);
+    }
     return static_cast<ssize_t>(size);
 }
 
@@ -80,6 +87,22 @@ std::FILE *capture_stream()
         current_stream = make_capture_stream();
     }
     return current_stream;
+}
+
+// The host's stream answers fileno() with the descriptor of the program's
+// stdout. A cookie stream has no descriptor of its own (the C library
+// marks it with a negative one and never uses it to read or write: its
+// writes go to capture_write), so the field only tells fileno() what to
+// say.
+void answer_fileno_for(std::FILE *stream, std::FILE *program)
+{
+#if defined(__GLIBC__)
+    const int descriptor = program != nullptr ? fileno(program) : -1;
+    __atomic_store_n(&stream->_fileno, descriptor >= 0 ? descriptor : -2, __ATOMIC_RELAXED);
+#else
+    static_cast<void>(stream);
+    static_cast<void>(program);
+#endif
 }
 
 // stdout is read by other threads' stdio calls while it is switched.
@@ -115,6 +138,7 @@ outcome call_capturing(callback_runner fn, void *context, std::string &text)
         return {false, HOST_FAULT, "cannot capture the output of a callback"};
     capture.program_stdout.store(program, std::memory_order_release);
     capture.capturer.store(std::this_thread::get_id(), std::memory_order_release);
+    answer_fileno_for(stream, program);
     capture.swapped = true;
     set_stdout(stream);
     const bool returned = call_guarded(fn, context);

@@ -56,6 +56,21 @@
  * accessors answer there too. A plug-in callback must not wait for another
  * thread that calls the host: that thread waits for the callback.
  *
+ * Standard output while a callback runs. The listing, save and help calls
+ * capture what the callback writes to stdout: for the length of the
+ * callback, stdout points at a stream of the host's. What the callback's
+ * thread writes there is the call's text; what any other thread writes to
+ * stdout meanwhile, through stdio or through write(fileno(stdout), ...),
+ * reaches the program's standard output in full and in order (stdio output
+ * of other threads is passed on as it is written, and flushed), and
+ * fileno(stdout) and isatty(fileno(stdout)) answer for the program's
+ * standard output as before. What cannot be kept: a callback's own writes
+ * to the descriptor (write(fileno(stdout), ...) from inside the callback)
+ * go to the program's standard output, not into the text; and another
+ * thread that changes stdout itself while a callback runs (freopen, fclose,
+ * setvbuf, fwide or wide-character output, ftell or fseek on stdout) acts
+ * on the host's stream, not on the program's.
+ *
  * fork. A child forked while another thread is inside the host gets the
  * host free, with the program's own standard output: that thread does not
  * exist in the child, so its call is dropped there. A callback that forks

@@ -223,6 +223,20 @@ private:
     int saved_ = -1;
 };
 
+// How another thread writes its lines to standard output.
+enum class writer { stdio, descriptor };
+
+void write_line(writer how, const std::string &line)
+{
+    if (how == writer::stdio) {
+        std::fputs(line.c_str(), stdout);
+        std::fflush(stdout);  // each line whole, and the flush must reach the file
+    } else {
+        ssize_t written = write(fileno(stdout), line.data(), line.size());
+        static_cast<void>(written);
+    }
+}
+
 TEST(HostThreads, OutputOfOtherThreadsDuringCapturesReachesStdoutInOrder)
 {
     const target_descriptor *dnat = fixture::descriptor("DNAT", IPV4, 0);
@@ -231,26 +245,36 @@ TEST(HostThreads, OutputOfOtherThreadsDuringCapturesReachesStdoutInOrder)
         fixture::build("DNAT", IPV4, 0, 6, {"--to-destination", "10.0.0.1-10.0.0.9:80-90"});
     ASSERT_TRUE(rule.result.ok) << rule.result.message;
     const std::string listing = " to:10.0.0.1-10.0.0.9:80-90";
+    const bool terminal = isatty(STDOUT_FILENO) != 0;
 
-    constexpr int calls = 100000;
+    constexpr int calls = 40000;
     constexpr long lines_per_call = 2;
     std::atomic<int> calls_made{0};
-    std::atomic<long> printed{0};
+    std::atomic<long> wrong_descriptor{0};
     int wrong = 0;
     std::string first_wrong;
     std::vector<std::string> lines;
+    const writer ways[] = {writer::stdio, writer::descriptor};
     {
         stdout_to_file redirected;
         ASSERT_TRUE(redirected.ready());
-        // Paced by the listing calls, so that its lines fall among them.
-        std::thread printer([&] {
-            for (long i = 0; i < calls * lines_per_call; ++i) {
-                while (calls_made.load() < calls && i > calls_made.load() * lines_per_call)
-                    std::this_thread::yield();
-                std::printf("line %ld\n", i);
-                printed.store(i + 1);
-            }
-        });
+        const bool file_terminal = isatty(STDOUT_FILENO) != 0;
+        // One thread for each way of writing, each paced by the listing
+        // calls, so that its lines fall among them.
+        std::vector<std::thread> printers;
+        for (writer how : ways) {
+            printers.emplace_back([&, how] {
+                const std::string name = how == writer::stdio ? "stdio " : "write ";
+                for (long i = 0; i < calls * lines_per_call; ++i) {
+                    while (calls_made.load() < calls && i > calls_made.load() * lines_per_call)
+                        std::this_thread::yield();
+                    if (fileno(stdout) != STDOUT_FILENO
+                        || (isatty(fileno(stdout)) != 0) != file_terminal)
+                        ++wrong_descriptor;
+                    write_line(how, name + std::to_string(i) + "\n");
+                }
+            });
+        }
         for (int i = 0; i < calls; ++i) {
             std::string text;
             const quarn::outcome result = quarn::list_rule(*dnat, rule.data, text);
@@ -260,14 +284,48 @@ TEST(HostThreads, OutputOfOtherThreadsDuringCapturesReachesStdoutInOrder)
             }
             calls_made.store(i + 1);
         }
-        printer.join();
+        for (std::thread &printer : printers)
+            printer.join();
         lines = redirected.release();
     }
+    EXPECT_EQ(isatty(STDOUT_FILENO) != 0, terminal);
     EXPECT_EQ(wrong, 0) << "a listing held other output: " << first_wrong;
-    ASSERT_EQ(printed.load(), calls * lines_per_call);
-    ASSERT_EQ(lines.size(), static_cast<std::size_t>(printed.load()));
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        ASSERT_EQ(lines[i], "line " + std::to_string(i)) << "line " << i;
+    EXPECT_EQ(wrong_descriptor.load(), 0) << "fileno(stdout) or isatty answered wrongly";
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(2 * calls * lines_per_call));
+    long next[2] = {0, 0};
+    for (const std::string &line : lines) {
+        const int way = line.starts_with("stdio ") ? 0 : 1;
+        ASSERT_EQ(line, (way == 0 ? "stdio " : "write ") + std::to_string(next[way]));
+        ++next[way];
+    }
+}
+
+// What cannot be kept: a callback that writes to fileno(stdout) itself
+// writes to the program's standard output, past the capture; what it writes
+// through stdio is captured.
+void print_to_the_descriptor(const void *, const target_entry *, int)
+{
+    std::fputs(" through stdio", stdout);
+    ssize_t written = write(fileno(stdout), "straight\n", 9);
+    static_cast<void>(written);
+}
+
+TEST(HostThreads, ACallbacksOwnWriteToTheDescriptorIsNotCaptured)
+{
+    target_descriptor direct = fixture::test_target("DIRECT", IPV4, 4);
+    direct.print_fn = print_to_the_descriptor;
+    static const unsigned char data[4] = {};
+    std::string text;
+    std::vector<std::string> lines;
+    {
+        stdout_to_file redirected;
+        ASSERT_TRUE(redirected.ready());
+        const quarn::outcome result = quarn::list_rule(direct, data, text);
+        ASSERT_TRUE(result.ok) << result.message;
+        lines = redirected.release();
+    }
+    EXPECT_EQ(text, " through stdio");
+    EXPECT_EQ(lines, std::vector<std::string>{"straight"});
 }
 
 // A print callback that waits, inside the capture, until the test lets it
