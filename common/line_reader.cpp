@@ -73,6 +73,8 @@ line_reader::result line_reader::next(std::string_view &line)
         scanned_ = held;
         // One byte more than the limit may still be the CR of a CRLF.
         if (held > max_line + 1 || (held == max_line + 1 && start[max_line] != '\r')) {
+            if (!skip_long_)
+                return result::too_long;
             // Too long already: drop what is held and skip to the next
             // newline, one buffer at a time.
             begin_ = end_ = scanned_ = 0;

@@ -36,6 +36,12 @@ public:
     // line stays valid until the next call.
     result next(std::string_view &line);
 
+    // For a reader that stops at the first line over max_line: too_long is
+    // given as soon as the line is known to be too long, without reading
+    // on to its end (which, in a file without newlines, may never come).
+    // The reader is not used after that.
+    void stop_at_long_lines() { skip_long_ = false; }
+
     // Bytes taken from the descriptor so far.
     uint64_t bytes_read() const { return bytes_read_; }
     int error_number() const { return error_; }
@@ -55,6 +61,7 @@ private:
     size_t scanned_ = 0; // bytes from begin_ known to hold no newline
     size_t end_ = 0;     // end of the bytes read
     bool at_end_ = false;
+    bool skip_long_ = true;
     int error_ = 0;
     uint64_t bytes_read_ = 0;
     bool ranged_ = false;   // pread from offset_ up to limit_

@@ -252,6 +252,12 @@ inline constexpr std::size_t MAX_DATA_SIZE = 65536;
 // N, more than 65536"; empty when the size is fine.
 std::string data_size_fault(const target_descriptor &target);
 
+// The most entries (name and protocol) a service table holds: many times
+// the largest table in use anywhere (the full registry of service names
+// has some tens of thousands), so that a file that is no services table
+// cannot fill the memory.
+inline constexpr std::size_t MAX_SERVICE_ENTRIES = 200000;
+
 // The translation buffer the host hands to translate callbacks; made once
 // (nullptr while memory is exhausted).
 qn_xlate_buffer *translation_buffer();

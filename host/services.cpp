@@ -26,33 +26,39 @@ namespace {
 
 // The services of a table in the order given, and an open-addressing index
 // from each name to its first entry; the entries of one name are chained in
-// that order, so that the first whose protocol fits a lookup wins.
+// that order, so that the first whose protocol fits a lookup wins. Only the
+// first entry of a name and protocol is kept (a later one could never be
+// found), and at most MAX_SERVICE_ENTRIES are held, so the table stays
+// small whatever it is made from.
 class service_table {
 public:
-    void add(std::string name, int port, std::string protocol)
+    // false when the entry would be one more than MAX_SERVICE_ENTRIES.
+    bool add(std::string_view name, int port, std::string_view protocol)
     {
-        entries_.push_back({std::move(name), port, std::move(protocol), no_entry, no_entry});
+        if (slots_.size() < 2 * (entries_.size() + 1))
+            grow();
+        std::uint32_t &slot = slots_[slot_of(name)];
+        if (slot != no_entry) {
+            for (std::uint32_t i = slot; i != no_entry; i = entries_[i].next)
+                if (entries_[i].protocol == protocol)
+                    return true;  // the first of its name and protocol is kept
+        }
+        if (entries_.size() >= quarn::detail::MAX_SERVICE_ENTRIES)
+            return false;
+        const auto added = static_cast<std::uint32_t>(entries_.size());
+        entries_.push_back({std::string(name), port, std::string(protocol), no_entry, no_entry});
+        if (slot == no_entry) {
+            slot = added;
+            entries_[added].last = added;
+        } else {
+            service &first = entries_[slot];
+            entries_[first.last].next = added;
+            first.last = added;
+        }
+        return true;
     }
 
-    // Makes the index, once every entry is in.
-    void index()
-    {
-        std::size_t size = 16;
-        while (size < entries_.size() * 2)
-            size *= 2;
-        slots_.assign(size, no_entry);
-        for (std::uint32_t i = 0; i < entries_.size(); ++i) {
-            std::uint32_t &slot = slots_[slot_of(entries_[i].name)];
-            if (slot == no_entry) {
-                slot = i;
-                entries_[i].last = i;
-            } else {
-                service &first = entries_[slot];
-                entries_[first.last].next = i;
-                first.last = i;
-            }
-        }
-    }
+    std::size_t size() const { return entries_.size(); }
 
     // The port of the first entry of name that fits protocol (null: any),
     // or -1.
@@ -76,6 +82,18 @@ public:
 
 private:
     static constexpr std::uint32_t no_entry = UINT32_MAX;
+
+    // Twice the slots, the first entry of each name placed anew (only a
+    // first entry has last set).
+    void grow()
+    {
+        std::vector<std::uint32_t> old(std::max<std::size_t>(16, slots_.size() * 2), no_entry);
+        slots_.swap(old);
+        for (std::uint32_t i = 0; i < entries_.size(); ++i)
+            if (entries_[i].last != no_entry)
+                slots_[slot_of(entries_[i].name)] = i;
+    }
+
     struct service {
         std::string name;
         int port;              // host byte order
@@ -110,7 +128,7 @@ service_table &table()
 
 // One services(5) line without its comment: "name port/protocol aliases...".
 // false when it is not blank and not of that form.
-bool read_service_line(const std::string &line, service_table &out)
+bool read_service_line(const std::string &line, service_table &out, bool &full)
 {
     std::vector<std::string_view> words;
     quarn_common::split_words(line, words);
@@ -126,8 +144,10 @@ bool read_service_line(const std::string &line, service_table &out)
         return false;
     std::string protocol(stop + 1);
     for (std::size_t i = 0; i < words.size(); ++i) {
-        if (i != 1)
-            out.add(std::string(words[i]), static_cast<int>(port), protocol);
+        if (i != 1 && !out.add(words[i], static_cast<int>(port), protocol)) {
+            full = true;
+            return false;
+        }
     }
     return true;
 }
@@ -139,6 +159,9 @@ bool read_service_file(int fd, const std::string &path, service_table &entries,
                        std::string &error)
 {
     quarn_common::line_reader reader(fd);
+    // The first line over the limit ends the reading, whatever follows
+    // (a file without newlines, /dev/zero, is refused at once).
+    reader.stop_at_long_lines();
     std::string line;
     for (unsigned long number = 1;; ++number) {
         std::string_view got_line;
@@ -156,8 +179,12 @@ bool read_service_file(int fd, const std::string &path, service_table &entries,
             return false;
         }
         line.assign(got_line.substr(0, got_line.find('#')));
-        if (!read_service_line(line, entries)) {
-            error = where() + "not a service entry (name port/protocol [aliases])";
+        bool full = false;
+        if (!read_service_line(line, entries, full)) {
+            error = where()
+                    + (full ? "more than " + std::to_string(quarn::detail::MAX_SERVICE_ENTRIES)
+                                  + " service entries (no services table holds that many)"
+                            : "not a service entry (name port/protocol [aliases])");
             return false;
         }
     }
@@ -187,9 +214,10 @@ outcome set_service_table(std::vector<std::pair<std::string, int>> services)
     return detail::memory_checked([&] {
         // Made aside, so that a failure keeps the table in use.
         service_table entries;
-        for (auto &[name, port] : services)
-            entries.add(std::move(name), port, {});
-        entries.index();
+        for (const auto &[name, port] : services)
+            if (!entries.add(name, port, {}))
+                return refuse("more than " + std::to_string(MAX_SERVICE_ENTRIES)
+                              + " service names");
         table() = std::move(entries);
         table_in_use = true;
         return outcome{};
@@ -215,7 +243,6 @@ bool load_admitted(const std::string &path, std::string &error)
     service_table entries;
     if (!read_service_file(fd, path, entries, error))
         return false;
-    entries.index();
     table() = std::move(entries);
     table_in_use = true;
     return true;

@@ -357,17 +357,23 @@ typedef struct quarn_service {
 } quarn_service;
 
 /* Replaces the system's database (getservbyname) with count names and
- * ports, good for every protocol; count 0 leaves no name known. */
+ * ports, good for every protocol; count 0 leaves no name known. The first
+ * entry of a name is kept; more than 200000 names are refused (QUARN_BAD_INPUT). */
 QUARN_API int quarn_set_service_table(const quarn_service *services, size_t count,
                                       char **message);
 
 /* Reads a table in services(5) form ("name port/proto [aliases]"; '#'
  * comments) and puts it in place of the current one; a name is looked up in
- * constant time however large the table. QUARN_BAD_INPUT, the current
- * table kept, with "cannot read PATH: REASON" or, for the first bad line,
+ * constant time however large the table. The first entry of a name and
+ * protocol is kept; at most 200000 entries are (each name or alias with its
+ * protocol is one), so the table stays small whatever the file holds.
+ * QUARN_BAD_INPUT, the current table kept, with "cannot read PATH: REASON"
+ * or, for the first bad line (the reading stops there, also in a file
+ * without newlines),
  *   PATH:LINE: not a service entry (name port/protocol [aliases])
  *   PATH:LINE: line holds a NUL byte
- *   PATH:LINE: line is longer than 65536 bytes */
+ *   PATH:LINE: line is longer than 65536 bytes
+ *   PATH:LINE: more than 200000 service entries (no services table holds that many) */
 QUARN_API int quarn_load_service_file(const char *path, char **message);
 
 /* Back to the system's database. */

@@ -170,4 +170,39 @@ TEST_F(HostServices, ALargeTableKeepsTheOrderOfTheFile)
     }
 }
 
+// The table stays small whatever it is read from: a file without newlines
+// is refused at its first line, the first entry of a name and protocol is
+// the one kept (so a file of one line repeated holds one entry), and a
+// file of more entries than any services table holds is refused.
+TEST_F(HostServices, TheTableIsBoundedWhateverTheFile)
+{
+    std::string error;
+    EXPECT_FALSE(quarn::load_service_file("/dev/zero", error));
+    EXPECT_EQ(error, "/dev/zero:1: line is longer than 65536 bytes");
+
+    temp_dir dir;
+    const std::string path = (dir.path / "services").string();
+    {
+        std::ofstream file(path);
+        for (int i = 0; i < 300000; ++i)
+            file << "a " << (i % 3 == 2 ? "1/udp" : i == 0 ? "1/tcp" : "2/tcp") << " b\n";
+    }
+    ASSERT_TRUE(quarn::load_service_file(path, error)) << error;
+    EXPECT_EQ(quarn_service_to_port("a", "tcp"), 1) << "the first entry of a/tcp is kept";
+    EXPECT_EQ(quarn_service_to_port("b", "udp"), 1);
+    EXPECT_EQ(quarn_service_to_port("a", nullptr), 1);
+
+    constexpr std::size_t limit = 200000;  // the manual's limit
+    {
+        std::ofstream file(path);
+        for (std::size_t i = 0; i < limit / 2 + 10; ++i)
+            file << "svc" << i << " " << i % 65536 << "/tcp alias" << i << "\n";
+    }
+    EXPECT_FALSE(quarn::load_service_file(path, error));
+    EXPECT_EQ(error, path + ":" + std::to_string(limit / 2 + 1) + ": more than "
+                         + std::to_string(limit)
+                         + " service entries (no services table holds that many)");
+    EXPECT_EQ(quarn_service_to_port("a", "tcp"), 1) << "the table in use is kept";
+}
+
 } // namespace

@@ -226,13 +226,21 @@ private:
 // How another thread writes its lines to standard output.
 enum class writer { stdio, descriptor };
 
+// stdout as another thread reads it while the host switches it (read as
+// the host writes it, so that the thread sanitizer sees no race of the
+// test's own; the C library's own reads are not instrumented).
+std::FILE *current_stdout()
+{
+    return __atomic_load_n(&stdout, __ATOMIC_ACQUIRE);
+}
+
 void write_line(writer how, const std::string &line)
 {
     if (how == writer::stdio) {
-        std::fputs(line.c_str(), stdout);
-        std::fflush(stdout);  // each line whole, and the flush must reach the file
+        std::fputs(line.c_str(), current_stdout());
+        std::fflush(current_stdout());  // each line whole, and the flush must reach the file
     } else {
-        ssize_t written = write(fileno(stdout), line.data(), line.size());
+        ssize_t written = write(fileno(current_stdout()), line.data(), line.size());
         static_cast<void>(written);
     }
 }
@@ -268,8 +276,8 @@ TEST(HostThreads, OutputOfOtherThreadsDuringCapturesReachesStdoutInOrder)
                 for (long i = 0; i < calls * lines_per_call; ++i) {
                     while (calls_made.load() < calls && i > calls_made.load() * lines_per_call)
                         std::this_thread::yield();
-                    if (fileno(stdout) != STDOUT_FILENO
-                        || (isatty(fileno(stdout)) != 0) != file_terminal)
+                    if (fileno(current_stdout()) != STDOUT_FILENO
+                        || (isatty(fileno(current_stdout())) != 0) != file_terminal)
                         ++wrong_descriptor;
                     write_line(how, name + std::to_string(i) + "\n");
                 }
