@@ -21,6 +21,7 @@ namespace {
 const std::pair<const char *, std::string> variables[] = {
     {"${plugin_dir}", QUARN_PLUGIN_DIR},
     {"${version}", QUARN_VERSION_STRING},
+    {"${probe_plugin_dir}", QUARN_PROBE_PLUGIN_DIR},
     {"${copyright_year}", QUARN_COPYRIGHT_YEAR},
     {"${bug_url}", QUARN_BUG_URL},
     {"${homepage_url}", QUARN_HOMEPAGE_URL},
@@ -91,8 +92,8 @@ std::string encode_line(std::string_view text)
     for (size_t i = 0; i < text.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         bool replaced = false;
-        // Only the build's paths and version are written as their names.
-        for (const auto &[name, value] : std::span(variables, 2))
+        // Only the build's version and paths are written as their names.
+        for (const auto &[name, value] : std::span(variables, 3))
             if (!value.empty() && text.compare(i, value.size(), value) == 0) {
                 out += name;
                 i += value.size() - 1;

@@ -15,7 +15,8 @@
 //
 // A section's lines each end with a newline; \! at the end of its last
 // line leaves that newline out. In every line \\ is a backslash, \t \r \e
-// a tab, a CR and an escape, \xNN any byte, and ${plugin_dir}, ${version},
+// a tab, a CR and an escape, \xNN any byte, and ${plugin_dir},
+// ${probe_plugin_dir} (a plug-in whose option names begin one another), ${version},
 // ${copyright_year}, ${bug_url} and ${homepage_url} stand for the build's
 // own, ${option_list_after_target} for the list of quarn's own options
 // that follow a target (quarn -j TARGET --list-options, after "--") and
