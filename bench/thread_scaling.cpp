@@ -68,6 +68,7 @@ std::string run_rule(const rule &r)
 
 struct result {
     double rules_per_second;
+    double slowest_share;  // the slowest thread's rules over an even share
     long wrong;
     std::string first_wrong;
 };
@@ -77,6 +78,7 @@ result measure(const std::vector<rule> &rules, int threads, double seconds)
     std::atomic<bool> go{false};
     std::atomic<bool> stop{false};
     std::atomic<long> done{0};
+    std::atomic<long> fewest{-1};
     std::atomic<long> wrong{0};
     std::string first_wrong;
     std::vector<std::thread> workers;
@@ -92,6 +94,9 @@ result measure(const std::vector<rule> &rules, int threads, double seconds)
                     first_wrong = r.source->name + std::string(": ") + got;
             }
             done += mine;
+            for (long seen = fewest.load(); (seen < 0 || mine < seen)
+                                            && !fewest.compare_exchange_weak(seen, mine);) {
+            }
         });
     }
     const auto start = std::chrono::steady_clock::now();
@@ -102,7 +107,9 @@ result measure(const std::vector<rule> &rules, int threads, double seconds)
         worker.join();
     const double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return {static_cast<double>(done) / elapsed, wrong, first_wrong};
+    const double even = static_cast<double>(done) / threads;
+    return {static_cast<double>(done) / elapsed, even > 0 ? static_cast<double>(fewest) / even : 0,
+            wrong, first_wrong};
 }
 
 } // namespace
@@ -131,21 +138,21 @@ int main(int argc, char **argv)
         }
         rules.push_back(std::move(r));
     }
-    std::printf("%-8s %14s %10s %8s\n", "threads", "rules/s", "vs 1", "wrong");
+    std::printf("%-8s %14s %10s %9s %8s\n", "threads", "rules/s", "vs 1", "slowest", "wrong");
     double one = 0;
     bool failed = false;
     for (int threads : {1, 2, 4, 8}) {
         const result got = measure(rules, threads, seconds);
         if (threads == 1)
             one = got.rules_per_second;
-        std::printf("%-8d %14.0f %9.2fx %8ld\n", threads, got.rules_per_second,
-                    got.rules_per_second / one, got.wrong);
+        std::printf("%-8d %14.0f %9.2fx %8.2fx %8ld\n", threads, got.rules_per_second,
+                    got.rules_per_second / one, got.slowest_share, got.wrong);
         if (got.wrong != 0) {
             std::fprintf(stderr, "  first wrong result: %s\n", got.first_wrong.c_str());
             failed = true;
         }
     }
     std::printf("(one rule: quarn_build_rule, quarn_list_rule, quarn_save_rule, "
-                "quarn_translate_rule)\n");
+                "quarn_translate_rule; slowest: the slowest thread's rules over an even share)\n");
     return failed ? 1 : 0;
 }

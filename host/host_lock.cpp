@@ -61,7 +61,8 @@ std::atomic<std::thread::id> owner{};
 
 // How long a waiting thread watches the lock before it sleeps: a few
 // microseconds, enough for the calls queued before it to finish.
-constexpr int spin_rounds = 4000;
+constexpr int spin_rounds = 16000;
+constexpr int max_pause = 128;
 
 inline void cpu_relax()
 {
@@ -95,11 +96,20 @@ void take_lock()
 {
     if (try_take(lock_held))
         return;
-    for (int round = 0; round < spin_rounds; ++round) {
+    // Between two looks a waiter pauses longer and longer (up to a
+    // microsecond or so): a thread that leaves the host and comes straight
+    // back for its next call then usually finds the lock free, and the
+    // host's state stays in its core's cache, instead of moving to another
+    // core with every call.
+    int pause = 1;
+    for (int spent = 0; spent < spin_rounds; spent += pause) {
         const std::uint32_t seen = lock_word.load(std::memory_order_relaxed);
         if (seen == lock_free && try_take(lock_held))
             return;
-        cpu_relax();
+        for (int i = 0; i < pause; ++i)
+            cpu_relax();
+        if (pause < max_pause)
+            pause *= 2;
     }
     // Marked contended, so that the thread leaving wakes one sleeper. A
     // thread that takes it this way keeps the mark: it cannot know whether
