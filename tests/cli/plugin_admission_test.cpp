@@ -130,6 +130,25 @@ TEST(PluginAdmissionAlone, ASecondRegistrationOfATargetIsWarnedAbout)
     EXPECT_EQ(r.status, 0);
 }
 
+// Another plug-in's registration of a name at another revision is warned
+// about: a rule without -r takes the highest of them all.
+TEST(PluginAdmissionAlone, ATargetNameOfAnotherPluginAtOtherRevisionsIsWarnedAbout)
+{
+    const std::string dir = scratch_dir::path() + "/revision-plugin";
+    fs::create_directories(dir);
+    const std::string first = faulty_dir("none") + "/libqn_FAULTY.so";
+    const std::string second = dir + "/libqn_FAULTY_R1.so";
+    fs::copy_file(faulty_dir("revision_1") + "/libqn_FAULTY.so", second, fs::copy_options::overwrite_existing);
+    const run_result r = run(QUARN_BIN, {"-j", "FAULTY", "--value", "7", "-o", "data"},
+                             {"QUARN_PLUGIN_PATH=" + faulty_dir("none") + ":" + dir,
+                              "QUARN_SERVICES=" + services_file()});
+    EXPECT_EQ(r.err, "quarn: warning: " + second
+                         + ": target FAULTY (IPv4, revision 1) shares its name with the registrations of "
+                         + first + " at other revisions; a rule without -r takes the highest revision of them all\n");
+    EXPECT_EQ(r.out, "FAULTY IPv4 revision 1 (8 bytes): 07 00 00 00 01 00 00 00\n");
+    EXPECT_EQ(r.status, 0);
+}
+
 // Another author's target with 20 bytes of data is no NAT range set: no NAT
 // warning, no decoded record; the NAT plug-in's own still get both.
 TEST(PluginAdmissionAlone, NatKnowledgeAppliesToTheNatPluginsOwnTargetsOnly)

@@ -183,6 +183,9 @@ static target_descriptor faulty_targets[] = {
 #else
         .family = 2,
 #endif
+#if defined(QN_FAULT_revision_1)
+        .revision = 1,
+#endif
         .data_size = sizeof(faulty_data),
 #if defined(QN_FAULT_second_size)
         .second_size = sizeof(faulty_data) + 4,
