@@ -20,12 +20,14 @@
 #include "command/plugins.hpp"
 #include "command/rule_words.hpp"
 #include "command/usage.hpp"
+#include "hints/refusal_notes.hpp"
+#include "hints/target_hint.hpp"
 #include "rule/output_formats.hpp"
 #include "rule/rule_build.hpp"
 #include "rule/rule_output.hpp"
-#include "rule/target_hint.hpp"
 #include "rule_set/rule_line.hpp"
 #include "rule_set/rule_set.hpp"
+#include "sys/diagnostics.hpp"
 #include "sys/messages.hpp"
 #include "sys/standard_descriptors.hpp"
 #include "sys/standard_output.hpp"
@@ -34,6 +36,17 @@
 using namespace quarn_cli;
 
 namespace {
+
+// The warnings and notes by name, as the SARIF document's rules.
+std::vector<diagnostic_rule> warning_rules()
+{
+    std::vector<diagnostic_rule> rules;
+    for (size_t i = 0; i < warning_kind_count; ++i) {
+        const auto kind = static_cast<warning_kind>(i);
+        rules.push_back({warning_name(kind), warning_help(kind)});
+    }
+    return rules;
+}
 
 // Writes text to standard output and gives status; a failed write is
 // reported and gives the exit status of bad input.
@@ -87,8 +100,13 @@ int show_target_help(const rule_request &request)
     quarn::registration target =
         quarn::find_target(request.target, request.family, request.revision, error);
     if (target == nullptr) {
-        add_target_hint(request.target, quarn::registrations(), error);
-        return report_bad_input(error);
+        const std::string note = add_target_hint(request.target, quarn::registrations(), error);
+        const diagnostic_note notes[] = {{note, {}}};
+        diagnostic d;
+        d.message = error;
+        d.notes = std::span(notes, note.empty() ? 0 : 1);
+        report_diagnostic(d);
+        return exit_bad_input;
     }
     std::string text;
     const quarn::outcome result = quarn::help_text(target, text);
@@ -109,7 +127,11 @@ bool report_warnings(const warning_policy &policy, rule_work &work)
         if (action == warning_action::drop)
             continue;
         fatal = fatal || action == warning_action::error;
-        report(action == warning_action::error ? "" : "warning: ", w.message + name_suffix(w.kind));
+        diagnostic d;
+        d.level = action == warning_action::error ? severity::error : severity::warning;
+        d.name = warning_name(w.kind);
+        d.message = w.message;
+        report_diagnostic(d);
     }
     return !fatal;
 }
@@ -121,10 +143,12 @@ int run_rule(const rule_request &request)
     if (!load_services(work.error) || !ensure_plugins(work.error))
         return report_bad_input(work.error);
     if (!build(request, work)) {
-        report("", work.error);
-        constexpr warning_kind note = warning_kind::other_family;
-        if (!work.note.empty() && request.warnings.action(note) != warning_action::drop)
-            report("note: ", work.note + name_suffix(note));
+        add_refusal_notes(request, work);
+        const std::vector<diagnostic_note> notes = notes_to_say(request.warnings, work.notes);
+        diagnostic d;
+        d.message = work.error;
+        d.notes = notes;
+        report_diagnostic(d);
         return exit_bad_input;
     }
     // Warnings come before the output; as errors they stop it.
@@ -161,6 +185,20 @@ int run_command(int argc, char **argv)
     words.reserve(argc > 0 ? static_cast<size_t>(argc) : 0);
     for (int i = 1; i < argc; ++i)
         words.emplace_back(argv[i]);
+
+    // The form of the messages before anything else, so that a refusal of
+    // an earlier word is in it too.
+    for (size_t i = 0; i < words.size() && words[i] != "--"; ++i) {
+        std::string_view value;
+        if (words[i].starts_with("--diagnostics-format="))
+            value = words[i].substr(std::string_view("--diagnostics-format=").size());
+        else if (words[i] == "--diagnostics-format" && i + 1 < words.size())
+            value = words[i + 1];
+        if (value == "json")
+            set_diagnostics_format(diagnostics_format::json);
+        else if (value == "sarif")
+            set_diagnostics_format(diagnostics_format::sarif);
+    }
 
     rule_request request;
     std::string error;
@@ -249,7 +287,9 @@ int main(int argc, char **argv)
     // it is written. (Every plug-in callback's fatal_error comes back from
     // the host as a message, for the same reason.)
     try {
-        return run_command(argc, argv);
+        const int status = run_command(argc, argv);
+        finish_diagnostics(warning_rules());
+        return status;
     } catch (const std::bad_alloc &) {
     } catch (const std::length_error &) {
     }

@@ -46,10 +46,11 @@ declare -A below=(
   [cli/nat]="cli/sys include common address"
   [cli/warnings]="cli/nat cli/sys include common address"
   [cli/rule]="cli/warnings cli/nat cli/sys include common address"
-  [cli/command]="cli/rule cli/warnings cli/nat cli/sys include common address"
-  [cli/rule_set]="cli/command cli/rule cli/warnings cli/nat cli/sys include common address"
+  [cli/hints]="cli/rule cli/warnings cli/nat cli/sys include common address"
+  [cli/command]="cli/hints cli/rule cli/warnings cli/nat cli/sys include common address"
+  [cli/rule_set]="cli/command cli/hints cli/rule cli/warnings cli/nat cli/sys include common address"
   [cli/check_plugin]="cli/sys include common"
-  [cli]="cli/check_plugin cli/rule_set cli/command cli/rule cli/warnings cli/nat cli/sys include common address"
+  [cli]="cli/check_plugin cli/rule_set cli/command cli/hints cli/rule cli/warnings cli/nat cli/sys include common address"
 )
 top_folders="include common address host range render plugin"
 

@@ -594,6 +594,18 @@ int quarn_use_system_services(char **message)
     });
 }
 
+int quarn_service_port(const char *name, const char *protocol, int *port, char **message)
+{
+    if (port != nullptr)
+        *port = -1;
+    return c_call("quarn_service_port", message, [&] {
+        if (name == nullptr || port == nullptr)
+            return refuse_call(message, "quarn_service_port: no name or port");
+        *port = host::service_port(name, protocol);
+        return 0;
+    });
+}
+
 qn_xlate_buffer *quarn_xlate_buffer_new(void)
 {
     host::clear_no_memory();

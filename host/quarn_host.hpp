@@ -129,6 +129,9 @@ outcome help_text(const target_descriptor &target, std::string &text);
 outcome set_service_table(std::vector<std::pair<std::string, int>> table);
 bool load_service_file(const std::string &path, std::string &error);
 void use_system_services();
+// The port of service name for protocol (nullptr: any) in the table in
+// use, or -1: the look-up of quarn_service_to_port.
+int service_port(const char *name, const char *protocol);
 
 // ---- translation buffers, for hosts that keep their own ----
 // xlate_buffer_new gives nullptr when memory is exhausted.

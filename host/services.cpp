@@ -195,6 +195,13 @@ bool read_service_file(int fd, const std::string &path, service_table &entries,
 extern "C" QN_EXPORT int quarn_service_to_port(const char *name, const char *protocol)
 {
     const quarn::detail::thread_entry entry;
+    return quarn::detail::service_port(name, protocol);
+}
+
+namespace quarn::detail {
+
+int service_port(const char *name, const char *protocol)
+{
     if (name == nullptr)
         return -1;
     if (!table_in_use) {
@@ -203,8 +210,6 @@ extern "C" QN_EXPORT int quarn_service_to_port(const char *name, const char *pro
     }
     return table().find(name, protocol);
 }
-
-namespace quarn::detail {
 
 outcome set_service_table(std::vector<std::pair<std::string, int>> services)
 {

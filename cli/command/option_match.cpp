@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include <quarn/host.hpp>
-
 #include "command/plugins.hpp"
+#include "hints/option_hints.hpp"
+#include "hints/suggestions.hpp"
 
 namespace quarn_cli {
 
@@ -14,34 +14,20 @@ namespace {
 
 // The long names of quarn's own options, in table order; a row without
 // one holds an empty name, which nothing matches.
-std::vector<std::string_view> long_names()
+const std::vector<std::string_view> &long_names()
 {
-    std::vector<std::string_view> names;
-    for (const own_option &option : own_options())
-        names.push_back(option.long_name);
+    static const std::vector<std::string_view> names = [] {
+        std::vector<std::string_view> all;
+        for (const own_option &option : own_options())
+            all.push_back(option.long_name);
+        return all;
+    }();
     return names;
 }
 
-// The name a word is written with: without its dashes (one or two) and
-// without a value after "=".
-std::string_view bare_name(std::string_view word)
+option_candidates candidates()
 {
-    std::string_view name = word.substr(0, word.find('='));
-    for (int dash = 0; dash < 2 && name.starts_with('-'); ++dash)
-        name.remove_prefix(1);
-    return name;
-}
-
-std::string_view closest_long_name(std::string_view name)
-{
-    const std::vector<std::string_view> names = long_names();
-    const std::size_t closest = quarn::closest_name(names, name);
-    return closest != quarn::name_match::none ? names[closest] : std::string_view();
-}
-
-std::string did_you_mean(std::string_view name)
-{
-    return "; did you mean \"--" + std::string(name) + "\"?";
+    return {long_names(), target_option_name};
 }
 
 } // namespace
@@ -51,15 +37,12 @@ bool match_long_option(std::string_view name, const own_option *&option, std::st
     option = find_long_option(name);
     if (option != nullptr)
         return true;
-    const std::vector<std::string_view> names = long_names();
-    const quarn::name_match match = quarn::match_name(names, name);
-    if (match.index != match.none)
+    const name_lookup match = look_up_name(long_names(), name);
+    if (match.found)
         option = &own_options()[match.index];
-    if (match.ambiguous.empty())
+    if (match.shared.empty())
         return true;
-    error = "option \"--" + std::string(name) + "\" is ambiguous:";
-    for (std::size_t i = 0; i < match.ambiguous.size(); ++i)
-        error += (i == 0 ? " \"--" : ", \"--") + std::string(names[match.ambiguous[i]]) + '"';
+    error = unknown_name_message("option", name, long_names(), match, {}, "--");
     return false;
 }
 
@@ -70,49 +53,20 @@ bool is_long_option_name(std::string_view text)
 
 std::string option_hint(std::string_view word, std::string_view target)
 {
-    const std::string_view name = bare_name(word);
-    const bool one_dash = !word.starts_with("--");
-    // "-x" is a letter, not a name cut short.
-    if (name.size() < 2)
-        return {};
-    std::string hint;
-    // A target's option that the word names, written with one dash or
-    // before the target is given: only the dashes or the place are wrong.
-    std::string_view theirs = target_option_name(target, name, false);
-    if (one_dash) {
-        const std::vector<std::string_view> names = long_names();
-        const quarn::name_match ours = quarn::match_name(names, name);
-        if (ours.index != ours.none)
-            return did_you_mean(names[ours.index]);
-        if (!theirs.empty())
-            hint = did_you_mean(theirs);
-    }
-    if (theirs.empty()) {
-        if (const std::string_view ours = closest_long_name(name); !ours.empty())
-            return did_you_mean(ours);
-        theirs = target_option_name(target, name, true);
-        if (!theirs.empty())
-            hint = did_you_mean(theirs);
-    }
-    if (!theirs.empty() && target.empty())
-        hint += " (target options follow -j TARGET)";
-    return hint;
+    return quarn_cli::option_hint(word, target, candidates());
 }
 
 std::string unknown_option_message(std::string_view word, std::string_view target)
 {
-    return "unknown option \"" + std::string(word) + "\"" + option_hint(word, target);
+    return quarn_cli::unknown_option_message(word, target, candidates());
 }
 
 bool check_unknown_target_word(std::string_view word, std::string_view target, std::string &error)
 {
-    const std::string_view name = bare_name(word);
-    if (!target_option_name(target, name, true).empty())
+    std::string slip = own_option_slip(word, target, candidates());
+    if (slip.empty())
         return true;
-    const std::string_view ours = closest_long_name(name);
-    if (ours.empty())
-        return true;
-    error = "unknown option \"" + std::string(word) + "\"" + did_you_mean(ours);
+    error = std::move(slip);
     return false;
 }
 

@@ -5,6 +5,9 @@
 #include <quarn/host.hpp>
 #include "rule/output_formats.hpp"
 #include "rule/rule_numbers.hpp"
+#include "hints/suggestions.hpp"
+#include "hints/warning_names.hpp"
+#include "sys/diagnostics.hpp"
 #include "sys/messages.hpp"
 
 namespace quarn_cli {
@@ -67,8 +70,11 @@ bool set_protocol(std::string_view value, rule_request &request, std::string &er
     request.protocol_given = true;
     if (parse_protocol(value, request.protocol))
         return true;
+    static constexpr std::string_view names[] = {"tcp", "udp", "icmp", "dccp", "sctp", "all"};
     error = "unknown protocol " + quoted(value) +
             " (tcp, udp, icmp, dccp, sctp, all, or a number from 0 to 255)";
+    if (const std::string_view close = closest_of(names, value); !close.empty())
+        error += did_you_mean(close);
     return false;
 }
 
@@ -90,6 +96,28 @@ bool set_format(std::string_view value, rule_request &request, std::string &erro
         return true;
     error = "unknown output format " + quoted(value) + " (" + or_list(format_names(false, false)) +
             ")";
+    std::vector<std::string_view> names;
+    for (const output_format &format : output_formats())
+        names.push_back(format.name);
+    if (const std::string_view close = closest_of(names, value); !close.empty())
+        error += did_you_mean(close);
+    return false;
+}
+
+bool set_diagnostics(std::string_view value, rule_request &request, std::string &error)
+{
+    static constexpr std::string_view formats[] = {"text", "json", "sarif"};
+    for (size_t i = 0; i < std::size(formats); ++i) {
+        if (value == formats[i]) {
+            request.diagnostics = static_cast<diagnostics_format>(i);
+            // From here on, the messages are in this form.
+            set_diagnostics_format(request.diagnostics);
+            return true;
+        }
+    }
+    error = "unknown diagnostics format " + quoted(value) + " (text, json or sarif)";
+    if (const std::string_view close = closest_of(formats, value); !close.empty())
+        error += did_you_mean(close);
     return false;
 }
 
@@ -201,21 +229,6 @@ bool set_seed(std::string_view value, rule_request &request, std::string &error)
     }
     request.seed = number;
     return true;
-}
-
-bool parse_warning_name(std::string_view name, warning_kind &kind, std::string &error)
-{
-    if (find_warning_kind(name, kind))
-        return true;
-    std::vector<std::string_view> known;
-    for (size_t i = 0; i < warning_kind_count; ++i)
-        known.push_back(warning_name(static_cast<warning_kind>(i)));
-    const size_t close = quarn::closest_name(known, name);
-    error = "unknown warning " + quoted(name) +
-            (close == quarn::name_match::none
-                 ? std::string(" (the names are listed under WARNINGS in quarn(1))")
-                 : " (did you mean " + std::string(known[close]) + "?)");
-    return false;
 }
 
 } // namespace quarn_cli

@@ -47,9 +47,8 @@ bool set_jobs(std::string_view value, rule_request &request, std::string &error)
 bool set_time_budget(std::string_view value, rule_request &request, std::string &error);
 bool set_seed(std::string_view value, rule_request &request, std::string &error);
 
-// The warning or note named name (as --no-warn, --error and a rule-set
-// line's "# quarn: allow" take it). false with a message that suggests a
-// close name: unknown warning "port-zro" (did you mean port-zero?).
-bool parse_warning_name(std::string_view name, warning_kind &kind, std::string &error);
+// --diagnostics-format: text, json or sarif, the form of every message from
+// here on.
+bool set_diagnostics(std::string_view value, rule_request &request, std::string &error);
 
 } // namespace quarn_cli

@@ -9,11 +9,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "hints/suggestions.hpp"
+#include "hints/warning_names.hpp"
 #include "rule/registrations.hpp"
 #include "warnings/catalogue.hpp"
 #include <quarn/host.hpp>
 #include "rule/output_formats.hpp"
 #include "rule/rule_numbers.hpp"
+#include "sys/diagnostics.hpp"
 #include "sys/messages.hpp"
 
 namespace quarn_cli {
@@ -77,7 +80,8 @@ constexpr std::array own_option_table{
                },
                [] { return names_of(true); },
                "no warning (or note) NAME (repeatable; the names are\n"
-               "in quarn(1), each shown after its message)"},
+               "in quarn(1), each shown after its message; a unique\n"
+               "beginning of one will do)"},
     own_option{0, "error", "NAME", use::output, true,
                [](std::string_view v, rule_request &r, std::string &e) {
                    return add_warning_name(v, true, r, e);
@@ -85,6 +89,11 @@ constexpr std::array own_option_table{
                [] { return names_of(false); },
                "warning NAME is an error (repeatable); by name\n"
                "over -w and --fatal-warnings"},
+    own_option{0, "diagnostics-format", "FORMAT", use::output, false, set_diagnostics,
+               [] { return std::string("text json sarif"); },
+               "messages on standard error as text (the default),\n"
+               "json (one object a line) or sarif (one SARIF 2.1.0\n"
+               "document)"},
     own_option{'f', "", "FILE", use::mode, false,
                [](std::string_view v, rule_request &r, std::string &) {
                    r.file = v;

@@ -51,8 +51,6 @@ struct own_option {
 
 std::span<const own_option> own_options();
 
-// parse_warning_name, the warning or note a name names: option_values.hpp.
-
 // The row of -c, or of --name (without dashes); nullptr when quarn has no
 // such option.
 const own_option *find_short_option(char c);

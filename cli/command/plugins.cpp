@@ -10,7 +10,7 @@
 #include <quarn/host.hpp>
 #include "command/own_options.hpp"
 #include "rule/registrations.hpp"
-#include "rule/target_hint.hpp"
+#include "hints/target_hint.hpp"
 
 namespace quarn_cli {
 
@@ -137,6 +137,8 @@ bool target_option_list(const rule_request &request, std::string &text, std::str
             quarn::find_target(request.target, request.family, -1, error);
     }
     if (chosen.empty()) {
+        // The suggestion of a close name; a list of the targets is for
+        // people, not for completion.
         add_target_hint(request.target, quarn::registrations(), error);
         return false;
     }

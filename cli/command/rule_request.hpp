@@ -11,6 +11,7 @@
 
 #include "command/request_kinds.hpp"
 #include "rule/rule_spec.hpp"
+#include "sys/diagnostics.hpp"
 
 namespace quarn_cli {
 
@@ -32,10 +33,14 @@ struct rule_request : rule_spec {
     bool check_plugin_given = false;
     double time_budget = 10;   // --time-budget N (seconds)
     uint64_t seed = 1;         // --seed N
+    diagnostics_format diagnostics = diagnostics_format::text;  // --diagnostics-format
     // -w, --no-warnings, --fatal-warnings, --no-warn NAME, --error NAME.
     warning_policy warnings;
 
     uint64_t given = 0;        // bit i: row i of own_options() was given
+    // After parse_rule_words refused the words: the word it refused (a
+    // view into them).
+    std::string_view refused_word;
 
     // Back to a default-constructed request, keeping only the storage of
     // the word lists, so that nothing carries over from one rule-set line

@@ -2,6 +2,8 @@
 // SPDX-FileCopyrightText: 2026 The quarn authors
 #include "command/rule_words.hpp"
 
+#include <algorithm>
+
 #include "command/option_match.hpp"
 #include "command/own_options.hpp"
 #include "command/plugins.hpp"
@@ -184,6 +186,11 @@ bool parse_rule_words(std::span<const std::string_view> words, word_source sourc
                       option_kind_lookup lookup, rule_request &request, std::string &error)
 {
     request.clear();
+    // The word that was refused, for the column of the message.
+    const auto refuse = [&](size_t i) {
+        request.refused_word = words[std::min(i, words.size() - 1)];
+        return false;
+    };
     bool own_options_ended = false;  // after "--"
     for (size_t i = 0; i < words.size(); ++i) {
         const std::string_view word = words[i];
@@ -197,24 +204,25 @@ bool parse_rule_words(std::span<const std::string_view> words, word_source sourc
                 const taken own =
                     take_long_option(words, i, source, lookup, request, arity, error);
                 if (own == taken::failed)
-                    return false;
+                    return refuse(i);
                 if (own == taken::yes)
                     continue;
             } else if (word.starts_with("-")) {
                 if (!use_short_options(words, i, source, request, error))
-                    return false;
+                    return refuse(i);
                 continue;
             }
         }
         if (!request.target_given) {
             error = "unexpected argument " + quoted(word);
-            return false;
+            return refuse(i);
         }
         if (!take_target_word(words, i, lookup, !own_options_ended, arity, request, error))
-            return false;
+            return refuse(i);
     }
     if (request.data_given && !request.options.empty()) {
         error = "--data takes the stored data instead of target options: give one or the other";
+        request.refused_word = request.options.front();
         return false;
     }
     return true;

@@ -21,7 +21,7 @@ bool ensure_plugins(std::string &error)
             for (const quarn::load_problem &problem : quarn::load_problems()) {
                 std::string text;
                 append_printable(problem.text, text);
-                report("warning: ", text + (problem.refused ? " (the plug-in is not loaded)" : ""));
+                report_warning(text + (problem.refused ? " (the plug-in is not loaded)" : ""));
             }
     }
     if (state == 2) {

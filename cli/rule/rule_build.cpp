@@ -5,7 +5,6 @@
 #include "rule/registrations.hpp"
 #include "rule/hex_data.hpp"
 #include "rule/rule_output.hpp"
-#include "rule/target_hint.hpp"
 #include "warnings/catalogue.hpp"
 #include "warnings/other_family.hpp"
 
@@ -13,15 +12,12 @@ namespace quarn_cli {
 
 namespace {
 
-// The registration of -j, -4/-6 and -r, or false with the host's refusal
-// and, for a mistyped name, a hint.
+// The registration of -j, -4/-6 and -r, or false with the host's refusal.
 bool choose_registration(const rule_spec &rule, rule_work &work)
 {
     work.target = find_registration(rule.target, rule.family, rule.revision, work.error);
-    if (work.target == nullptr) {
-        add_target_hint(rule.target, quarn::registrations(), work.error);
+    if (work.target == nullptr)
         return false;
-    }
     work.revision_given = rule.revision >= 0;
     return true;
 }
@@ -47,7 +43,7 @@ bool build_from_options(const rule_spec &rule, rule_work &work)
         quarn::build_rule(work.target, rule.protocol, rule.options, work.data);
     if (!result.ok) {
         work.error = result.message;
-        work.note = other_family_note(rule.target, rule.family, rule.protocol, rule.options);
+        work.options_refused = true;
         return false;
     }
     if (work.data.size() != work.target.data_size()) {
@@ -62,7 +58,8 @@ bool build_from_options(const rule_spec &rule, rule_work &work)
 bool build(const rule_spec &rule, rule_work &work)
 {
     work.warnings.clear();
-    work.note.clear();
+    work.notes.clear();
+    work.options_refused = false;
     if (!choose_registration(rule, work))
         return false;
     work.protocol = rule.protocol;

@@ -14,6 +14,14 @@
 
 namespace quarn_cli {
 
+// A note that follows a refusal ("quarn: note: ..."): a hint at the fix,
+// or a named one that --no-warn and "# quarn: allow" take (other-family).
+struct rule_note {
+    std::string text;
+    bool named = false;
+    warning_kind kind{};
+};
+
 // Reused from rule to rule, so that a rule set does not allocate per line
 // once the buffers have grown.
 struct rule_work {
@@ -26,11 +34,14 @@ struct rule_work {
     quarn::translation translation;
     std::string text;
     std::string error;
-    // After build: the warnings on the rule; after a refusal, the note that
-    // may follow work.error (empty when none).
+    // After build: the warnings on the rule; after a refusal, the notes
+    // that follow work.error (add_refusal_notes).
     std::vector<warning> warnings;
     bool want_warnings = true;  // false: build looks for none (they would be dropped)
-    std::string note;
+    std::vector<rule_note> notes;
+    // After a refusal: the plug-in refused the target options (rather than
+    // the registration being unknown or the data bad).
+    bool options_refused = false;
     // Where the rule is read from, for -o json: the rule set as messages
     // name it and the line; empty and 0 for the rule of the command line.
     std::string_view file;

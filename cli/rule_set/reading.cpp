@@ -74,7 +74,8 @@ std::string rule_set_file::changed(uint64_t bytes_read) const
 
 reading::reading(const rule_request &command_, const rule_set_file &file_)
     : command(command_), file(file_),
-      progress(file_.checked && ::isatty(STDERR_FILENO) == 1,
+      progress(file_.checked && ::isatty(STDERR_FILENO) == 1 &&
+                   current_diagnostics_format() == diagnostics_format::text,
                file_.checked ? static_cast<uint64_t>(file_.at_open.st_size) : 0, file_.name),
       diagnostics(file_.name, command_.max_errors, command_.max_warnings, &progress)
 {

@@ -73,7 +73,7 @@ public:
     // far, with the progress line cleared; gives status.
     int fail(std::string_view where, std::string_view message, int status = exit_bad_input);
     // The same with where the file's name.
-    int fail_on_file(std::string_view message) { return fail(file.name + ": ", message); }
+    int fail_on_file(std::string_view message) { return fail(file.name, message); }
 
     // Once every line is read (bytes_read bytes of the file): false with
     // status set when the file changed or a line was bad; the messages and

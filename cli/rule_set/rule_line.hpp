@@ -19,6 +19,7 @@
 #include "rule/output_formats.hpp"
 #include "rule/rule_work.hpp"
 #include "rule_set/rule_set_diagnostics.hpp"
+#include "sys/diagnostics.hpp"
 
 namespace quarn_cli {
 
@@ -88,9 +89,18 @@ private:
     quarn::registration line_target_ = nullptr;
     bool line_target_found_ = false;
 
-    // Cuts a "# quarn: ..." comment off words_ and sets allowed_ from it.
-    // false with work_.error set when it is not "# quarn: allow NAME,...".
-    bool take_marker();
+    // Cuts the comment (from the first word that begins with "#") off
+    // words_, keeps its text for the save form, and reads its markers
+    // ("# quarn: allow NAME,...") into allowed_. false with work_.error
+    // (and refused_at_, note_) when a marker is not of that form.
+    bool take_comment(std::string_view line);
+    // The column of a view into line (its first byte, from 1); 1 for a view
+    // of anything else.
+    uint64_t column_of(std::string_view word) const;
+    // The word a finding of kind is about.
+    std::string_view finding_word(warning_kind kind) const;
+    // The word the host or the plug-in refused.
+    std::string_view refused_word() const;
 
     const rule_request &command_;
     std::string name_;  // the rule set as messages name it
@@ -98,6 +108,16 @@ private:
     rule_request request_;
     rule_work work_;
     uint64_t allowed_ = 0;
+    // The names of the markers, each the kind it names and its word.
+    struct allowed_name {
+        warning_kind kind;
+        std::string_view word;
+    };
+    std::vector<allowed_name> allowed_names_;
+    std::string_view line_;     // the line being read
+    std::string_view comment_;  // its comment, for the save form; empty when none
+    std::string_view refused_at_;
+    std::string note_;
     bool untranslatable_ = false;
 };
 

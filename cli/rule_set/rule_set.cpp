@@ -69,7 +69,7 @@ int run_rule_set(const rule_request &command)
     rule_set_file file;
     std::string error;
     if (!file.open(command, error)) {
-        report(file.name + ": ", error);
+        report(file.name, error);
         return exit_bad_input;
     }
     reading run(command, file);

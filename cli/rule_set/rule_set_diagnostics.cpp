@@ -150,32 +150,30 @@ rule_set_diagnostics::rule_set_diagnostics(std::string name, uint64_t max_errors
 }
 
 void format_line_message(std::string_view file, uint64_t line, line_message kind,
-                         std::string_view text, std::optional<warning_kind> name, std::string &out)
+                         std::string_view text, std::optional<warning_kind> name, uint64_t column,
+                         std::span<const diagnostic_note> notes, std::string &out)
 {
-    char digits[20];
-    const char *end = std::to_chars(digits, digits + sizeof digits, line).ptr;
-    out += "quarn: ";
-    append_printable(file, out);
-    out += ':';
-    out.append(digits, static_cast<size_t>(end - digits));
-    out += kind == line_message::note      ? ": note: "
-           : kind == line_message::warning ? ": warning: "
-                                           : ": ";
-    append_printable(text, out);
-    if (name) {
-        out += " [";
-        out += warning_name(*name);
-        out += ']';
-    }
-    out += '\n';
+    diagnostic d;
+    d.file = file;
+    d.line = line;
+    d.column = column;
+    d.level = kind == line_message::note      ? severity::note
+              : kind == line_message::warning ? severity::warning
+                                              : severity::error;
+    if (name)
+        d.name = warning_name(*name);
+    d.message = text;
+    d.notes = notes;
+    format_diagnostic(d, out);
 }
 
 void rule_set_diagnostics::message(uint64_t line, line_message kind, std::string_view text,
-                                   std::optional<warning_kind> name)
+                                   std::optional<warning_kind> name, uint64_t column,
+                                   std::span<const diagnostic_note> notes)
 {
     if (!rules_.admit(line, kind, name))
         return;
-    format_line_message(name_, line, kind, text, name, pending_);
+    format_line_message(name_, line, kind, text, name, column, notes, pending_);
     if (pending_.size() >= FLUSH_AT)
         flush();
 }
@@ -201,7 +199,7 @@ void rule_set_diagnostics::flush()
     if (progress_ != nullptr)
         progress_->clear();
     // Standard error that cannot be written loses its messages, as report's do.
-    write_all(STDERR_FILENO, pending_.data(), pending_.size());
+    emit_diagnostics(pending_);
     pending_.clear();
 }
 
@@ -215,7 +213,7 @@ void rule_set_diagnostics::finish()
     if ((errors_cut || warnings_cut) && progress_ != nullptr)
         progress_->clear();
     if (errors_cut)
-        report(name_ + ": ", std::to_string(rules_.bad_lines()) + " bad lines (the first " +
+        report(name_, std::to_string(rules_.bad_lines()) + " bad lines (the first " +
                                  std::to_string(max_errors) + " shown)");
     if (!warnings_cut)
         return;
@@ -238,29 +236,31 @@ void rule_set_diagnostics::finish()
         text += warning_name(static_cast<warning_kind>(i));
         separator = ", ";
     }
-    report(name_ + ": ", text);
+    report(name_, text);
 }
 
 void recorded_diagnostics::message(uint64_t line, line_message kind, std::string_view text,
-                                   std::optional<warning_kind> name)
+                                   std::optional<warning_kind> name, uint64_t column,
+                                   std::span<const diagnostic_note> notes)
 {
-    record(kind_byte(kind), line, kind, text, name);
+    record(kind_byte(kind), line, kind, text, name, column, notes);
 }
 
 void recorded_diagnostics::render_failed(uint64_t line, std::string_view text)
 {
-    record(RENDER_FAILED, line, line_message::error, text, {});
+    record(RENDER_FAILED, line, line_message::error, text, {}, 1, {});
 }
 
 void recorded_diagnostics::record(char byte, uint64_t line, line_message kind,
-                                  std::string_view text, std::optional<warning_kind> name)
+                                  std::string_view text, std::optional<warning_kind> name,
+                                  uint64_t column, std::span<const diagnostic_note> notes)
 {
     // What a part finds past max_errors or max_warnings cannot be shown,
     // whatever came before the part: only its number is kept.
     if (!rules_.admit(line, kind, name))
         return;
     formatted_.clear();
-    format_line_message(file_, line, kind, text, name, formatted_);
+    format_line_message(file_, line, kind, text, name, column, notes, formatted_);
     bytes_ += byte;
     put(bytes_, line);
     put(bytes_, name_byte(name));

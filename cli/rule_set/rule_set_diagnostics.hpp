@@ -23,12 +23,14 @@
 #pragma once
 
 #include <array>
+#include <span>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "warnings/catalogue.hpp"
+#include "sys/diagnostics.hpp"
 
 namespace quarn_cli {
 
@@ -40,12 +42,15 @@ enum class line_message { error, note, warning };
 class line_diagnostics {
 public:
     virtual ~line_diagnostics() = default;
-    // A message on line number line (1 for the first line read); the lines
-    // come in order, every message of a line together. name: the kind of
-    // a warning or note (also of a warning that is an error), which the
-    // message shows by its stable name; none for every other error.
+    // A message on line number line (1 for the first line read) about the
+    // word at column (its first byte, from 1); the lines come in order,
+    // every message of a line together. name: the kind of a warning or note
+    // (also of a warning that is an error), which the message shows by its
+    // stable name; none for every other error. notes: those that follow an
+    // error, shown with it.
     virtual void message(uint64_t line, line_message kind, std::string_view text,
-                         std::optional<warning_kind> name = {}) = 0;
+                         std::optional<warning_kind> name = {}, uint64_t column = 1,
+                         std::span<const diagnostic_note> notes = {}) = 0;
     // Bad lines so far.
     virtual uint64_t bad_lines() const = 0;
     // A line that was good but whose render callback failed: an error.
@@ -98,7 +103,8 @@ private:
 // Appends a message on line number line as standard error shows it,
 // newline included; file: the file as messages show it.
 void format_line_message(std::string_view file, uint64_t line, line_message kind,
-                         std::string_view text, std::optional<warning_kind> name, std::string &out);
+                         std::string_view text, std::optional<warning_kind> name, uint64_t column,
+                         std::span<const diagnostic_note> notes, std::string &out);
 
 // The diagnostics written to standard error. They are gathered and written
 // in large pieces: at the latest by flush(), finish() or the destructor.
@@ -112,7 +118,8 @@ public:
     ~rule_set_diagnostics() override { flush(); }
 
     void message(uint64_t line, line_message kind, std::string_view text,
-                 std::optional<warning_kind> name = {}) override;
+                 std::optional<warning_kind> name = {}, uint64_t column = 1,
+                 std::span<const diagnostic_note> notes = {}) override;
     uint64_t bad_lines() const override { return rules_.bad_lines(); }
 
     // A message a worker formatted (formatted: the whole text, newline
@@ -157,7 +164,8 @@ public:
     }
 
     void message(uint64_t line, line_message kind, std::string_view text,
-                 std::optional<warning_kind> name = {}) override;
+                 std::optional<warning_kind> name = {}, uint64_t column = 1,
+                 std::span<const diagnostic_note> notes = {}) override;
     uint64_t bad_lines() const override { return rules_.bad_lines(); }
 
     // A line that was good but whose render callback failed: an error,
@@ -176,7 +184,8 @@ public:
 
 private:
     void record(char kind_byte, uint64_t line, line_message kind, std::string_view text,
-                std::optional<warning_kind> name);
+                std::optional<warning_kind> name, uint64_t column,
+                std::span<const diagnostic_note> notes);
 
     std::string file_;
     message_rules rules_;

@@ -8,6 +8,7 @@
 
 #include <quarn/host.h>
 #include "reason.hpp"
+#include "sys/printable.hpp"
 
 namespace quarn_cli {
 
@@ -26,18 +27,14 @@ inline constexpr char out_of_memory_line[] = "quarn: out of memory\n";
 inline constexpr std::string_view out_of_memory_message(out_of_memory_line + 7,
                                                         sizeof out_of_memory_line - 9);
 
-// Appends text so that user text quoted in a message can neither break
-// the line nor reach the terminal as a control sequence, and reads back
-// unambiguously: well-formed printable UTF-8 is kept as it is; a control
-// byte (C0 or DEL) is written as \n, \t, \r or \xNN, a backslash as \\, and
-// every byte of a C1 control, of an invisible format character or
-// separator (a direction override, a zero-width space, U+2028, ...) and of
-// anything that is not well-formed UTF-8 as \xNN.
-void append_printable(std::string_view text, std::string &out);
 
-// Writes "quarn: " + where (when not empty) + message + newline to
-// standard error in one write.
-void report(std::string_view where, std::string_view message);
+
+// Reports an error about file (when not empty: "quarn: FILE: MESSAGE") or
+// about nothing in particular ("quarn: MESSAGE"), in the form of
+// --diagnostics-format (sys/diagnostics.hpp), in one write.
+void report(std::string_view file, std::string_view message);
+// The same for a warning that has no name ("quarn: warning: MESSAGE").
+void report_warning(std::string_view message);
 
 // Writes "quarn: out of memory" and a newline to standard error without
 // allocating, and gives exit_out_of_memory.

@@ -15,32 +15,39 @@ namespace {
 struct catalogue_row {
     warning_kind kind;
     std::string_view name;
-    check_fn check;  // nullptr for the note, which other_family_note() gives
+    // nullptr for the note, which other_family_note() gives, and for
+    // unused-allow, which a rule set's line gives.
+    check_fn check;
+    std::string_view help;  // what it means, in a line (the SARIF rule's description)
+    bool note = false;
 };
 
 constexpr catalogue_row catalogue[] = {
-    {warning_kind::range_count, "range-count", check_range_count},
-    {warning_kind::redirect_addresses, "redirect-addresses", check_redirect_addresses},
-    {warning_kind::reversed_addresses, "reversed-addresses", check_address_order},
-    {warning_kind::wrapping_word, "wrapping-word", check_address_order},
-    {warning_kind::below_lower_end, "below-lower-end", check_address_order},
-    {warning_kind::loopback_destination, "loopback-destination", check_destination},
-    {warning_kind::unspecified_destination, "unspecified-destination", check_destination},
-    {warning_kind::multicast_destination, "multicast-destination", check_destination},
-    {warning_kind::broadcast_destination, "broadcast-destination", check_destination},
-    {warning_kind::mapped_destination, "mapped-destination", check_destination},
-    {warning_kind::ipv4_rest, "ipv4-rest-bytes", check_ipv4_rest},
-    {warning_kind::icmp_ports, "icmp-ports", check_icmp_ports},
-    {warning_kind::reversed_ports, "reversed-ports", check_reversed_ports},
-    {warning_kind::port_zero, "port-zero", check_port_zero},
-    {warning_kind::shift_without_base, "shift-without-base", check_shift_without_base},
-    {warning_kind::shift_out_of_reach, "shift-out-of-reach", check_shift_out_of_reach},
-    {warning_kind::base_port_zero, "base-port-zero", check_base_port_zero},
-    {warning_kind::random_unused, "random-not-stored", check_random_unused},
-    {warning_kind::random_without_ports, "random-without-ports", check_random_without_ports},
-    {warning_kind::persistent_unused, "persistent-one-address", check_persistent_unused},
-    {warning_kind::flags_not_shown, "flags-not-shown", check_flags_not_shown},
-    {warning_kind::other_family, "other-family", nullptr},
+    {warning_kind::range_count, "range-count", check_range_count, "a 20-byte record whose range count is not 1: the kernel refuses the rule"},
+    {warning_kind::redirect_addresses, "redirect-addresses", check_redirect_addresses, "REDIRECT with the map_addrs flag: the kernel refuses the rule"},
+    {warning_kind::reversed_addresses, "reversed-addresses", check_address_order, "an address range whose upper end is below its lower end: the kernel picks addresses outside it"},
+    {warning_kind::wrapping_word, "wrapping-word", check_address_order, "a 32-bit word of the upper end below the lower end's: the kernel picks addresses outside the range"},
+    {warning_kind::below_lower_end, "below-lower-end", check_address_order, "bits set in the lower end after the first word in which the ends differ: the kernel picks addresses below it"},
+    {warning_kind::loopback_destination, "loopback-destination", check_destination, "a loopback destination: the kernel drops packets from other hosts sent to it"},
+    {warning_kind::unspecified_destination, "unspecified-destination", check_destination, "the unspecified address as destination: the kernel drops the packets"},
+    {warning_kind::multicast_destination, "multicast-destination", check_destination, "a multicast destination: no connection can be made"},
+    {warning_kind::broadcast_destination, "broadcast-destination", check_destination, "the broadcast address as destination: no connection can be made"},
+    {warning_kind::mapped_destination, "mapped-destination", check_destination, "an IPv4-mapped destination in an IPv6 rule: the packets stay IPv6"},
+    {warning_kind::ipv4_rest, "ipv4-rest-bytes", check_ipv4_rest, "bytes past the first 4 of an IPv4 address field that are not zero: the kernel ignores them"},
+    {warning_kind::icmp_ports, "icmp-ports", check_icmp_ports, "ports with protocol icmp: the kernel maps the ICMP query identifier into them"},
+    {warning_kind::reversed_ports, "reversed-ports", check_reversed_ports, "a port range whose upper end is below its lower end"},
+    {warning_kind::port_zero, "port-zero", check_port_zero, "port 0 in the ports: the kernel may rewrite packets to port 0"},
+    {warning_kind::shift_without_base, "shift-without-base", check_shift_without_base, "a shifted port map in a layout without a base port: the kernel shifts from base port 0"},
+    {warning_kind::shift_out_of_reach, "shift-out-of-reach", check_shift_out_of_reach, "a shifted port map whose ports would need a base port above 65535"},
+    {warning_kind::base_port_zero, "base-port-zero", check_base_port_zero, "a shifted port map with base port 0, whose save text does not read back"},
+    {warning_kind::random_unused, "random-not-stored", check_random_unused, "--random without --to-destination or --to-ports: it is not stored"},
+    {warning_kind::random_without_ports, "random-without-ports", check_random_without_ports, "--random without ports on a destination rewrite: no effect for the port protocols"},
+    {warning_kind::persistent_unused, "persistent-one-address", check_persistent_unused, "--persistent without an address range: no effect"},
+    {warning_kind::flags_not_shown, "flags-not-shown", check_flags_not_shown, "stored flag bits that the listing and the save form do not show"},
+    {warning_kind::unbracketed_port, "unbracketed-port", check_unbracketed_port, "an IPv6 address without brackets whose last group reads as a port: the original port is kept"},
+    {warning_kind::service_protocol, "service-protocol", check_service_protocol, "a service name defined only for another protocol than the rule's: its port is taken all the same"},
+    {warning_kind::unused_allow, "unused-allow", nullptr, "a rule-set line's \"# quarn: allow\" names a warning that the line does not raise"},
+    {warning_kind::other_family, "other-family", nullptr, "a note after a refusal: the address is of the other family", true},
 };
 static_assert(std::size(catalogue) == warning_kind_count, "one row per kind");
 
@@ -60,9 +67,14 @@ std::string_view warning_name(warning_kind kind)
     return catalogue[static_cast<size_t>(kind)].name;
 }
 
+std::string_view warning_help(warning_kind kind)
+{
+    return catalogue[static_cast<size_t>(kind)].help;
+}
+
 bool is_note(warning_kind kind)
 {
-    return catalogue[static_cast<size_t>(kind)].check == nullptr;
+    return catalogue[static_cast<size_t>(kind)].note;
 }
 
 bool find_warning_kind(std::string_view name, warning_kind &kind)

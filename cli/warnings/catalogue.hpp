@@ -18,6 +18,9 @@ namespace quarn_cli {
 
 // "reversed-ports": the kind's stable name.
 std::string_view warning_name(warning_kind kind);
+// What it means, in a line ("a port range whose upper end is below its
+// lower end").
+std::string_view warning_help(warning_kind kind);
 // Whether the kind is a note (it follows an error) rather than a warning.
 bool is_note(warning_kind kind);
 // The kind named name; false when no warning or note has that name.

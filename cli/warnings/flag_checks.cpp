@@ -7,6 +7,7 @@
 #include "warnings/other_family.hpp"
 
 #include <bit>
+#include "nat/option_words.hpp"
 
 #include "nat_range.h"
 

@@ -5,6 +5,7 @@
 // rule's option words say.
 #include "warnings/other_family.hpp"
 
+#include "nat/option_words.hpp"
 #include "nat/stored_record.hpp"
 #include "nat_range.h"
 
@@ -13,25 +14,9 @@ namespace quarn_cli {
 bool option_given(quarn::registration target, std::span<const std::string_view> words,
                   std::string_view name)
 {
-    for (size_t i = 0; i < words.size(); ++i) {
-        std::string_view word = words[i];
-        if (!word.starts_with("--"))
-            continue;
-        word.remove_prefix(2);
-        const size_t equals = word.find('=');
-        const bool inline_value = equals != std::string_view::npos;
-        if (inline_value)
-            word = word.substr(0, equals);
-        // Named as the host names it: whole, or by a unique beginning.
-        const quarn::name_match match = quarn::match_option(target, word);
-        if (match.index == match.none)
-            continue;
-        const quarn::option_info entry = target.option(match.index);
-        if (entry.name == name)
+    for (const target_option_use &use : option_uses(target, words))
+        if (use.option.name == name)
             return true;
-        if (!inline_value && entry.takes_argument)
-            ++i;  // its argument, whatever it looks like
-    }
     return false;
 }
 

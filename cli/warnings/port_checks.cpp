@@ -37,7 +37,7 @@ void check_reversed_ports(const rule_view &v, warning_kind kind, std::vector<war
                 "identifiers outside it";
         break;
     case port_use::both:
-        text += "for tcp, udp, udplite, sctp and dccp current kernels swap its ends and take " +
+        text += "for tcp, udp, sctp and dccp current kernels swap its ends and take " +
                 swapped +
                 " (older ones, 3.x at least, wrap it round); for the ICMP query identifier the "
                 "kernel wraps it round and may pick identifiers outside it";

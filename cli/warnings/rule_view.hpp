@@ -84,7 +84,8 @@ std::string reversed_ports_text(const stored_record &r);
 // What the registration's option table has: an option of that name.
 bool has_option(quarn::registration target, std::string_view name);
 
-// The checks (address_checks.cpp, port_checks.cpp, flag_checks.cpp).
+// The checks (address_checks.cpp, port_checks.cpp, flag_checks.cpp,
+// protocol_checks.cpp).
 void check_range_count(const rule_view &v, warning_kind kind, std::vector<warning> &out);
 void check_redirect_addresses(const rule_view &v, warning_kind kind, std::vector<warning> &out);
 void check_address_order(const rule_view &v, warning_kind kind, std::vector<warning> &out);
@@ -100,5 +101,8 @@ void check_random_unused(const rule_view &v, warning_kind kind, std::vector<warn
 void check_random_without_ports(const rule_view &v, warning_kind kind, std::vector<warning> &out);
 void check_persistent_unused(const rule_view &v, warning_kind kind, std::vector<warning> &out);
 void check_flags_not_shown(const rule_view &v, warning_kind kind, std::vector<warning> &out);
+// (protocol_checks.cpp)
+void check_unbracketed_port(const rule_view &v, warning_kind kind, std::vector<warning> &out);
+void check_service_protocol(const rule_view &v, warning_kind kind, std::vector<warning> &out);
 
 } // namespace quarn_cli

@@ -38,6 +38,9 @@ enum class warning_kind : uint8_t {
     random_without_ports,  // random stored on a destination rewrite without ports
     persistent_unused,     // persistent without an address range
     flags_not_shown,       // stored flag bits that the listing and the save form do not show
+    unbracketed_port,      // IPv6 without brackets whose last group reads as a port
+    service_protocol,      // a service name defined only for another protocol
+    unused_allow,          // a rule-set line's "# quarn: allow" names what the line does not raise
     other_family,          // the note: an address of the other family was refused
 };
 inline constexpr size_t warning_kind_count = static_cast<size_t>(warning_kind::other_family) + 1;

@@ -379,6 +379,12 @@ QUARN_API int quarn_load_service_file(const char *path, char **message);
 /* Back to the system's database. */
 QUARN_API int quarn_use_system_services(char **message);
 
+/* The port (host byte order) of the service name for protocol ("tcp",
+ * "udp", ...; NULL: any) in the table in use, as the plug-ins' port names
+ * are looked up, in *port; -1 there when the table has none. */
+QUARN_API int quarn_service_port(const char *name, const char *protocol, int *port,
+                                 char **message);
+
 /* ---- translation buffers, for programs that call translate callbacks ---- */
 
 /* The buffer a plug-in's translate callback appends to (qn_xlate_add); the

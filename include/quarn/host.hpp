@@ -509,6 +509,17 @@ inline outcome use_system_services()
     return make_outcome(status, message);
 }
 
+// The port of service name for protocol (nullptr: any) in the table in
+// use, or -1 when it has none.
+inline int service_port(const std::string &name, const char *protocol)
+{
+    int port = -1;
+    char *message = nullptr;
+    const int status = quarn_service_port(name.c_str(), protocol, &port, &message);
+    (void)make_outcome(status, message);  // frees the message; lack of memory is thrown
+    return status == QUARN_OK ? port : -1;
+}
+
 // ---- translation buffers ----
 
 inline qn_xlate_buffer *xlate_buffer_new()

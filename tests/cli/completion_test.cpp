@@ -90,6 +90,8 @@ TEST(Completion, OffersWhatTheCommandLists)
         {{"quarn", "-o", ""}, formats},
         {{"quarn", "--output", "="}, formats},      // --output=<TAB>
         {{"quarn", "--output", "=", "x"}, {"xlate"}},  // --output=x<TAB>
+        {{"quarn", "--diagnostics-format", ""}, {"json", "sarif", "text"}},
+        {{"quarn", "--diag", "=", "s"}, {"sarif"}},  // --diag=s<TAB>
         {{"quarn", "-r", ""}, {}},
         {{"quarn", "-f", rules.substr(0, rules.size() - 4)}, {rules}},
         {{"quarn", "-p", "tcp", "-j", "DNAT", "--to"}, {"--to-destination"}},

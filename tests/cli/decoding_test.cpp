@@ -102,7 +102,21 @@ TEST(Decoding, RuleSetLinesMayUseData)
         };
         EXPECT_EQ(inputs_dropped(decoded.out), inputs_dropped(renamed(built.out)));
         EXPECT_EQ(decoded.status, built.status);
-        EXPECT_EQ(decoded.err, renamed(built.err));
+        // The words differ, and so do the messages' columns.
+        auto without_columns = [&](std::string text) {
+            const std::string head = decoded_file + ":";
+            for (size_t at = text.find(head); at != std::string::npos; at = text.find(head, at)) {
+                size_t end = text.find_first_not_of("0123456789", at + head.size());
+                if (end != std::string::npos && text[end] == ':') {
+                    const size_t column_end = text.find_first_not_of("0123456789", end + 1);
+                    if (column_end != std::string::npos && column_end > end + 1 && text[column_end] == ':')
+                        text.erase(end, column_end - end);
+                }
+                at += head.size();
+            }
+            return text;
+        };
+        EXPECT_EQ(without_columns(decoded.err), without_columns(renamed(built.err)));
     }
 }
 
@@ -140,7 +154,7 @@ TEST(Decoding, RefusesBadHex)
     const run_result r = quarn({"-f", "-"}, write_file("bad-hex.rules", "-r 0 -j DNAT --data " + dnat +
                                                                            "\n-j DNAT --data zz\n"));
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "quarn: stdin:2: --data: \"z\" (character 1) is not a hex digit\n");
+    EXPECT_EQ(r.err, "quarn: stdin:2:16: --data: \"z\" (character 1) is not a hex digit\n");
     EXPECT_EQ(r.status, 2);
 }
 

@@ -53,7 +53,7 @@ TEST(OptionHabitsRuleSet, LinesTakeBundlesAndBeginnings)
     EXPECT_EQ(r.status, 0);
 
     r = run(QUARN_BIN, {"-f", write_file("bundle.rules", "-6w -j DNAT --to ::1\n")}, environment());
-    EXPECT_EQ(r.err, error(scratch_dir::path() + "/bundle.rules:1: option \"-w\" cannot be used in a "
+    EXPECT_EQ(r.err, error(scratch_dir::path() + "/bundle.rules:1:1: option \"-w\" cannot be used in a "
                            "rule-set line"));
     EXPECT_EQ(r.status, 2);
 }

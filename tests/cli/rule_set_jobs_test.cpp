@@ -360,7 +360,7 @@ TEST_F(RuleSetJobs, SizeZeroFilesAndFifosAreReadAsAStream)
     const run_result status = quarn({"-f", "/proc/self/status", "--jobs", "4"});
     EXPECT_EQ(status.status, 2);
     EXPECT_EQ(status.out, "");
-    EXPECT_EQ(status.err.rfind("quarn: /proc/self/status:1: ", 0), 0u) << status.err;
+    EXPECT_EQ(status.err.rfind("quarn: /proc/self/status:1:1: ", 0), 0u) << status.err;
 
     const std::string text = rule_set(200, {}, 3);
     const std::string file = write_file("fifo-source.rules", text);

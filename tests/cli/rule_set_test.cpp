@@ -112,16 +112,22 @@ TEST(RuleSet, BadLinesAreAllReportedAndNothingIsWritten)
                                          "-r 0 -p tcp -j DNAT --to-destination 10.0.0.1:80-90/100\n"
                                          "-p tcp -j DNAT --to-destination 10.0.0.2:80\n"
                                          "-j DNAT --to-destination\n");
-    const std::string err = "quarn: " + rules + ":3: Need TCP, UDP, SCTP or DCCP with port specification\n"
-                            "quarn: " + rules + ":5: unknown target \"SNAT\"\n"
-                            "quarn: " + rules + ":6: option \"-o\" cannot be used in a rule-set line\n"
-                            "quarn: " + rules + ":7: no target given (-j TARGET)\n"
-                            "quarn: " + rules + ":8: Bad IP address \"10.0.0.1\"\n"
-                            "quarn: " + rules + ":8: note: 10.0.0.1 is an IPv4 address, and -6 "
+    const std::string err = "quarn: " + rules + ":3:26: Need TCP, UDP, SCTP or DCCP with port specification\n"
+                            "quarn: " + rules + ":3:26: note: ports need a protocol that has them: "
+                            "give -p tcp (or udp, sctp or dccp)\n"
+                            "quarn: " + rules + ":5:11: unknown target \"SNAT\"\n"
+                            "quarn: " + rules + ":5:11: note: the targets are DNAT and REDIRECT "
+                            "(quarn --targets lists their registrations)\n"
+                            "quarn: " + rules + ":6:34: option \"-o\" cannot be used in a rule-set line\n"
+                            "quarn: " + rules + ":7:1: no target given (-j TARGET)\n"
+                            "quarn: " + rules + ":8:29: Bad IP address \"10.0.0.1\"\n"
+                            "quarn: " + rules + ":8:29: note: 10.0.0.1 is an IPv4 address, and -6 "
                             "makes this an IPv6 rule: leave out -6 (or give -4) for IPv4 "
                             "[other-family]\n"
-                            "quarn: " + rules + ":9: Shifted portmap ranges not supported with this kernel\n"
-                            "quarn: " + rules + ":11: option \"--to-destination\" needs an argument\n";
+                            "quarn: " + rules + ":9:38: Shifted portmap ranges not supported with this kernel\n"
+                            "quarn: " + rules + ":9:38: note: revision 0 of DNAT stores no shifted "
+                            "port map, whatever the running kernel; revision 2 does (-r 2)\n"
+                            "quarn: " + rules + ":11:9: option \"--to-destination\" needs an argument\n";
     for (const char *format : {"xlate", "save", "data", "list"}) {
         SCOPED_TRACE(format);
         const run_result r = quarn({"-f", rules, "-o", format});
@@ -132,7 +138,7 @@ TEST(RuleSet, BadLinesAreAllReportedAndNothingIsWritten)
     // Standard input is named so.
     const run_result r = quarn({"-f", "-"}, write_file("one-bad.rules", "\n-p x -j DNAT\n"));
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "quarn: stdin:2: unknown protocol \"x\" (tcp, udp, icmp, dccp, sctp, all, or a "
+    EXPECT_EQ(r.err, "quarn: stdin:2:4: unknown protocol \"x\" (tcp, udp, icmp, dccp, sctp, all, or a "
                      "number from 0 to 255)\n");
     EXPECT_EQ(r.status, 2);
 }
@@ -146,10 +152,10 @@ TEST(RuleSet, ANoteFollowsOnlyItsOwnLine)
                                          "-j DNATT --to-destination 10.0.0.1\n");
     const run_result r = quarn({"-f", rules});
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, error(rules + ":1: Bad IP address \"2001:db8::1\"") +
-                         error(rules + ":1: note: 2001:db8::1 is an IPv6 address, and this is an "
+    EXPECT_EQ(r.err, error(rules + ":1:26: Bad IP address \"2001:db8::1\"") +
+                         error(rules + ":1:26: note: 2001:db8::1 is an IPv6 address, and this is an "
                                        "IPv4 rule: give -6 for IPv6 [other-family]") +
-                         error(rules + ":2: unknown target \"DNATT\" (did you mean DNAT?)"));
+                         error(rules + ":2:4: unknown target \"DNATT\"; did you mean \"DNAT\"?"));
     EXPECT_EQ(r.status, 2);
 }
 
@@ -175,10 +181,10 @@ TEST(RuleSet, LinesTakeTheCommandLineSpellings)
                                        "-j DNAT --persistent=1 --to-destination 10.0.0.1\n");
     r = quarn({"-f", bad});
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "quarn: " + bad + ":1: option \"--output\" cannot be used in a rule-set line\n"
-                     "quarn: " + bad + ":2: option \"--max-errors\" cannot be used in a rule-set line\n"
-                     "quarn: " + bad + ":3: unknown option \"-6\" for target DNAT\n"
-                     "quarn: " + bad + ":4: option \"--persistent\" takes no argument\n");
+    EXPECT_EQ(r.err, "quarn: " + bad + ":1:42: option \"--output\" cannot be used in a rule-set line\n"
+                     "quarn: " + bad + ":2:35: option \"--max-errors\" cannot be used in a rule-set line\n"
+                     "quarn: " + bad + ":3:38: unknown option \"-6\" for target DNAT\n"
+                     "quarn: " + bad + ":4:9: option \"--persistent\" takes no argument\n");
     EXPECT_EQ(r.status, 2);
 }
 
@@ -192,7 +198,7 @@ TEST(RuleSet, BadLinesBeyondTheLimitAreCountedNotShown)
         text += "-p tcp -j DNAT --to-destination 10.0.0." + std::to_string(i) + ":x\n";
     const std::string rules = write_file("many-bad.rules", text);
     auto bad_line = [&](int i) {
-        return "quarn: " + rules + ":" + std::to_string(i + 2) + ": Port `x' not valid\n";
+        return "quarn: " + rules + ":" + std::to_string(i + 2) + ":33: Port `x' not valid\n";
     };
     auto first = [&](int n) {
         std::string err;
@@ -248,7 +254,7 @@ TEST(RuleSet, UntranslatableRuleBecomesACommentOfItsInput)
                                          shifted + "\n-p tcp -j DNAT --to-destination 10.0.0.1:80-\n");
     r = quarn({"-f", mixed});
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "quarn: " + mixed + ":2: Port `' not valid\n");
+    EXPECT_EQ(r.err, "quarn: " + mixed + ":2:33: Port `' not valid\n");
     EXPECT_EQ(r.status, 2);
 }
 
@@ -264,11 +270,11 @@ TEST(RuleSet, OverLongLinesAreBadLinesAndNumberingGoesOn)
                                      std::string(70000, '#'));
     const run_result r = quarn({"-f", rules});
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "quarn: " + rules + ":3: line is longer than 65536 bytes\n"
-                     "quarn: " + rules + ":4: line is longer than 65536 bytes\n"
-                     "quarn: " + rules + ":6: unknown protocol \"foo\" (tcp, udp, icmp, dccp, "
+    EXPECT_EQ(r.err, "quarn: " + rules + ":3:1: line is longer than 65536 bytes\n"
+                     "quarn: " + rules + ":4:1: line is longer than 65536 bytes\n"
+                     "quarn: " + rules + ":6:4: unknown protocol \"foo\" (tcp, udp, icmp, dccp, "
                      "sctp, all, or a number from 0 to 255)\n"
-                     "quarn: " + rules + ":7: line is longer than 65536 bytes\n");
+                     "quarn: " + rules + ":7:1: line is longer than 65536 bytes\n");
     EXPECT_EQ(r.status, 2);
 
     // A line at the limit is a rule like any other.
@@ -291,9 +297,9 @@ TEST(RuleSet, LineEndingsAndBlanks)
         {"LF at the limit", at_limit + "\n" + rule + "\n", ""},
         {"CRLF at the limit", at_limit + "\r\n" + rule + "\r\n", ""},
         {"CR ending the input at the limit", rule + "\n" + at_limit + "\r", ""},
-        {"CRLF over the limit", at_limit + " \r\n" + rule + "\n", ":1: line is longer than 65536 bytes"},
-        {"two CRs at the limit", at_limit + "\r\r\n" + rule + "\n", ":1: line is longer than 65536 bytes"},
-        {"CR and more text at the limit", at_limit + "\rx\n", ":1: line is longer than 65536 bytes"},
+        {"CRLF over the limit", at_limit + " \r\n" + rule + "\n", ":1:1: line is longer than 65536 bytes"},
+        {"two CRs at the limit", at_limit + "\r\r\n" + rule + "\n", ":1:1: line is longer than 65536 bytes"},
+        {"CR and more text at the limit", at_limit + "\rx\n", ":1:1: line is longer than 65536 bytes"},
         {"vertical tab, form feed and CR between words",
          "-p\vtcp\f-j\rDNAT --to-destination\t10.0.0.1:80\n" + rule + "\n", ""},
     };
@@ -319,7 +325,7 @@ TEST(RuleSet, NulBytesAndGarbageAreBadLines)
     const std::string nul = write_file("nul.rules", std::string(with_nul, sizeof with_nul - 1));
     run_result r = quarn({"-f", nul});
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "quarn: " + nul + ":1: line holds a NUL byte\n");
+    EXPECT_EQ(r.err, "quarn: " + nul + ":1:34: line holds a NUL byte\n");
     EXPECT_EQ(r.status, 2);
 
     // Random bytes: every line is reported on a line of its own, and no
@@ -368,7 +374,7 @@ TEST(RuleSet, LargeSetIsWrittenWholeOrNotAtAll)
 
     r = quarn({"-f", write_file("large-bad.rules", text + "-p tcp -j DNAT --to-destination 10.0.0.1:x\n")});
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "quarn: " + scratch_dir::path() + "/large-bad.rules:40001: Port `x' not valid\n");
+    EXPECT_EQ(r.err, "quarn: " + scratch_dir::path() + "/large-bad.rules:40001:33: Port `x' not valid\n");
     EXPECT_EQ(r.status, 2);
 }
 
@@ -582,7 +588,7 @@ TEST(RuleSet, FilesPastTwoGibibytesAreRead)
     const std::string path = write_file("sparse.rules", "not-a-rule\n");
     if (::truncate(path.c_str(), (off_t{2} << 30) + (off_t{1} << 20)) != 0)
         GTEST_SKIP() << "cannot make a sparse file past 2 GiB: " << std::strerror(errno);
-    EXPECT_EQ(first_error_line({"-f", path}), "quarn: " + path + ":1: unexpected argument \"not-a-rule\"");
+    EXPECT_EQ(first_error_line({"-f", path}), "quarn: " + path + ":1:1: unexpected argument \"not-a-rule\"");
     fs::remove(path);
 }
 

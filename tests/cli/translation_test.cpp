@@ -421,8 +421,9 @@ TEST(BracketedAddress, TextOutsideTheBracketsIsRefusedInARuleSet)
     int line = 1;
     for (const auto &c : outside_brackets) {
         rules += std::string("-6 -p tcp -j DNAT --to-destination=") + c.text + "\n";
+        // The column of the value, after "--to-destination=".
         expected += "quarn: " + scratch_dir::path() + "/outside.txt:" + std::to_string(++line) +
-                    ": " + c.message + "\n";
+                    ":36: " + c.message + "\n";
     }
     const std::string path = write_file("outside.txt", rules);
     for (const char *jobs : {"1", "2"}) {

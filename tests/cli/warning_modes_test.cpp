@@ -56,7 +56,7 @@ TEST(Warnings, SilencedOrTurnedIntoErrors)
     EXPECT_EQ(r.err, "quarn: only one of -w (--no-warnings) and --fatal-warnings may be given\n");
     EXPECT_EQ(r.status, 2);
 
-    // In a rule set: "FILE:LINE: warning:", in file order among the bad
+    // In a rule set: "FILE:LINE:COLUMN: warning:", in file order among the bad
     // lines; as errors, each line with warnings is a bad line.
     const std::string rules = write_file("warned.rules",
                                          "-p tcp -j DNAT --to-destination 127.0.0.1:0\n"
@@ -67,9 +67,9 @@ TEST(Warnings, SilencedOrTurnedIntoErrors)
     const std::string random =
         "--random without --to-ports has no effect: it is not stored, so the kernel chooses "
         "ports as usual [random-not-stored]";
-    EXPECT_EQ(r.err, "quarn: " + rules + ":1: warning: " + loopback + "\n" +
-                         "quarn: " + rules + ":1: warning: " + port_zero + "\n" +
-                         "quarn: " + rules + ":3: warning: " + random + "\n");
+    EXPECT_EQ(r.err, "quarn: " + rules + ":1:33: warning: " + loopback + "\n" +
+                         "quarn: " + rules + ":1:33: warning: " + port_zero + "\n" +
+                         "quarn: " + rules + ":3:13: warning: " + random + "\n");
     EXPECT_EQ(r.status, 0);
     r = quarn({"-f", rules, "--no-warnings", "-o", "json"});
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 3);
@@ -77,11 +77,11 @@ TEST(Warnings, SilencedOrTurnedIntoErrors)
     EXPECT_EQ(r.status, 0);
     r = quarn({"-f", rules, "--fatal-warnings"});
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "quarn: " + rules + ":1: " + loopback + "\n" + "quarn: " + rules + ":1: " +
-                         port_zero + "\n" + "quarn: " + rules + ":3: " + random + "\n");
+    EXPECT_EQ(r.err, "quarn: " + rules + ":1:33: " + loopback + "\n" + "quarn: " + rules + ":1:33: " +
+                         port_zero + "\n" + "quarn: " + rules + ":3:13: " + random + "\n");
     EXPECT_EQ(r.status, 2);
     r = quarn({"-f", "-"}, write_file("w-in-line.rules", "-w -j REDIRECT\n"));
-    EXPECT_EQ(r.err, "quarn: stdin:1: option \"-w\" cannot be used in a rule-set line\n");
+    EXPECT_EQ(r.err, "quarn: stdin:1:1: option \"-w\" cannot be used in a rule-set line\n");
     EXPECT_EQ(r.status, 2);
 }
 

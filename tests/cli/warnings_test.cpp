@@ -119,9 +119,9 @@ TEST(WarningNames, EachIsShownAndTakenByNoWarnAndError)
          "quarn: " + loopback + " [loopback-destination]\n", 2},
         // Names are checked, and suggested.
         {{"--no-warn", "port-zro"}, "",
-         "quarn: --no-warn: unknown warning \"port-zro\" (did you mean port-zero?)\n", 2},
+         "quarn: --no-warn: unknown warning \"port-zro\"; did you mean \"port-zero\"?\n", 2},
         {{"--error", "PORT-ZERO"}, "",
-         "quarn: --error: unknown warning \"PORT-ZERO\" (did you mean port-zero?)\n", 2},
+         "quarn: --error: unknown warning \"PORT-ZERO\"; did you mean \"port-zero\"?\n", 2},
         {{"--no-warn", "nothing-like-it"}, "",
          "quarn: --no-warn: unknown warning \"nothing-like-it\" (the names are listed under "
          "WARNINGS in quarn(1))\n",
@@ -183,6 +183,47 @@ TEST(WarningNames, BasePortZeroFromAServiceDoesNotReadBack)
 
 // Every name is in the manual, and completion offers the names after
 // --no-warn and --error (the warnings only, after --error).
+// A service name is looked up for any protocol: one that the services
+// file defines only for another protocol than the rule's is taken all the
+// same, and said.
+TEST(WarningNames, ServiceOfAnotherProtocol)
+{
+    const std::string services =
+        write_file("services-by-protocol", "ssh 22/tcp\ndomain 53/udp\ndomain 53/tcp\nntp 123/udp\n"
+                                           "syslog 514/udp\nsyslog 601/tcp\n");
+    const std::vector<std::string> env = {std::string("QUARN_PLUGIN_PATH=") + QUARN_PLUGIN_DIR,
+                                          "QUARN_SERVICES=" + services};
+    const std::string ssh = "service ssh is defined for tcp, not for udp: its port 22 is taken all "
+                            "the same [service-protocol]";
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"-p", "udp", "-j", "DNAT", "--to-destination", "10.0.0.1:ssh"}, "quarn: warning: " + ssh + "\n"},
+        {{"-p", "sctp", "-j", "REDIRECT", "--to-ports", "ntp"},
+         "quarn: warning: service ntp is defined for udp, not for sctp: its port 123 is taken all "
+         "the same [service-protocol]\n"},
+        // The base port of a shifted map is a service too.
+        {{"-p", "udp", "-j", "DNAT", "--to-destination", "10.0.0.1:80-90/ssh"},
+         "quarn: warning: " + ssh + "\n"},
+        {{"-p", "tcp", "-j", "DNAT", "--to-destination", "10.0.0.1:ssh"}, ""},
+        {{"-p", "tcp", "-j", "DNAT", "--to-destination", "10.0.0.1:domain"}, ""},
+        // The first entry of a name is the one taken, and a name defined for
+        // the rule's protocol too is no finding.
+        {{"-p", "tcp", "-j", "DNAT", "--to-destination", "10.0.0.1:syslog"}, ""},
+        // icmp has no services.
+        {{"-p", "icmp", "--no-warn", "icmp-ports", "-j", "DNAT", "--to-destination", "10.0.0.1:ssh"},
+         ""},
+        {{"-p", "udp", "--no-warn", "service", "-j", "DNAT", "--to-destination", "10.0.0.1:ssh"}, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const run_result r = run(QUARN_BIN, with(c.args, {"-o", "save"}), env);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
 TEST(WarningNames, ListedInTheManualAndOfferedByCompletion)
 {
     const run_result listed = quarn({"--list-options"});
@@ -234,10 +275,11 @@ TEST(WarningNames, ListedInTheManualAndOfferedByCompletion)
 
 // ---- rule sets ----
 
-// "quarn: FILE:LINE: TEXT" and its newline.
-std::string at(const std::string &path, int line, const std::string &text)
+// "quarn: FILE:LINE:COLUMN: TEXT" and its newline.
+std::string at(const std::string &path, int line, int column, const std::string &text)
 {
-    return "quarn: " + path + ":" + std::to_string(line) + ": " + text + "\n";
+    return "quarn: " + path + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " +
+           text + "\n";
 }
 
 TEST(RuleSetWarnings, MarkedLinesAndNamesInOneProcessAndWithJobs)
@@ -249,12 +291,12 @@ TEST(RuleSetWarnings, MarkedLinesAndNamesInOneProcessAndWithJobs)
                             rule + " #quarn: allow port-zero,loopback-destination\n" +
                             rule + " # quarn: allow loopback-destination port-zero\n" +
                             "-6 -p tcp -j DNAT --to-destination 10.0.0.1 # quarn: allow other-family\n");
-    const std::string bad_5 = at(path, 5, "Bad IP address \"10.0.0.1\"");
+    const std::string bad_5 = at(path, 5, 36, "Bad IP address \"10.0.0.1\"");
 
     run_result r = same_in_every_process_count(path, {});
-    EXPECT_EQ(r.err, at(path, 1, "warning: " + loopback + " [loopback-destination]") +
-                         at(path, 1, "warning: " + port_zero + " [port-zero]") +
-                         at(path, 2, "warning: " + loopback + " [loopback-destination]") + bad_5);
+    EXPECT_EQ(r.err, at(path, 1, 33, "warning: " + loopback + " [loopback-destination]") +
+                         at(path, 1, 33, "warning: " + port_zero + " [port-zero]") +
+                         at(path, 2, 33, "warning: " + loopback + " [loopback-destination]") + bad_5);
     EXPECT_EQ(r.status, 2);
 
     // A marked warning is intended: not even --fatal-warnings or --error
@@ -266,16 +308,16 @@ TEST(RuleSetWarnings, MarkedLinesAndNamesInOneProcessAndWithJobs)
                "-p tcp -j DNAT --to-destination 127.0.0.1:80 # quarn: allow loopback-destination\n");
     r = same_in_every_process_count(good, {"--fatal-warnings"});
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, at(good, 1, loopback + " [loopback-destination]") +
-                         at(good, 2, port_zero + " [port-zero]"));
+    EXPECT_EQ(r.err, at(good, 1, 33, loopback + " [loopback-destination]") +
+                         at(good, 2, 33, port_zero + " [port-zero]"));
     EXPECT_EQ(r.status, 2);
     r = same_in_every_process_count(good, {"--error", "port-zero", "--no-warn", "loopback-destination"});
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, at(good, 2, port_zero + " [port-zero]"));
+    EXPECT_EQ(r.err, at(good, 2, 33, port_zero + " [port-zero]"));
     EXPECT_EQ(r.status, 2);
     r = same_in_every_process_count(good, {"--no-warn", "port-zero"});
     EXPECT_EQ(r.out, "dnat to 127.0.0.1:0\ndnat to 10.0.0.1:0\ndnat to 127.0.0.1:80\n");
-    EXPECT_EQ(r.err, at(good, 1, "warning: " + loopback + " [loopback-destination]"));
+    EXPECT_EQ(r.err, at(good, 1, 33, "warning: " + loopback + " [loopback-destination]"));
     EXPECT_EQ(r.status, 0);
 
     // The marker's form is checked, and its names.
@@ -288,12 +330,18 @@ TEST(RuleSetWarnings, MarkedLinesAndNamesInOneProcessAndWithJobs)
                                          dnat + " # quarn:\n" +
                                          "# quarn: allow is a comment of its own here\n" +
                                          dnat + " # not a marker\n");
-    const std::string form = "a \"# quarn:\" comment takes \"allow NAME[,NAME...]\"";
+    // Each refusal of the form shows it, at the word that is wrong; any
+    // other comment at the end of a line is the line's own.
+    const auto form = [&](int line, int column) {
+        return at(wrong, line, column, "a \"# quarn:\" comment takes \"allow NAME[,NAME...]\"") +
+               at(wrong, line, column,
+                  "note: a marker is written \"# quarn: allow NAME[,NAME...]\" at the end of the "
+                  "rule's line, for example \"# quarn: allow port-zero\"");
+    };
     r = same_in_every_process_count(wrong, {});
     EXPECT_EQ(r.err,
-              at(wrong, 1, "\"# quarn: allow\": unknown warning \"port-zro\" (did you mean port-zero?)") +
-                  at(wrong, 2, form) + at(wrong, 3, form) + at(wrong, 4, form) + at(wrong, 5, form) +
-                  at(wrong, 7, "unexpected argument \"#\""));
+              at(wrong, 1, 50, "\"# quarn: allow\": unknown warning \"port-zro\"; did you mean \"port-zero\"?") +
+                  form(2, 44) + form(3, 35) + form(4, 35) + form(5, 35));
     EXPECT_EQ(r.status, 2);
 }
 
@@ -309,17 +357,17 @@ TEST(RuleSetWarnings, ANoteIsNeverTheLineBefores)
                                         "-6 -p tcp -j DNAT --to-destination 10.0.0.3\n"
                                         "-6 -r 0 -j DNAT --to-destination 10.0.0.1\n");
     auto note = [&](int line, const std::string &address) {
-        return at(path, line, "Bad IP address \"" + address + "\"") +
-               at(path, line, "note: " + address +
+        return at(path, line, 36, "Bad IP address \"" + address + "\"") +
+               at(path, line, 36, "note: " + address +
                             " is an IPv4 address, and -6 makes this an IPv6 rule: leave out -6 "
                             "(or give -4) for IPv4 [other-family]");
     };
     const run_result r = same_in_every_process_count(path, {});
-    EXPECT_EQ(r.err, note(1, "10.0.0.1") + at(path, 2, "unknown target \"DNTA\" (did you mean DNAT?)") +
+    EXPECT_EQ(r.err, note(1, "10.0.0.1") + at(path, 2, 4, "unknown target \"DNTA\"; did you mean \"DNAT\"?") +
                          note(3, "10.0.0.2") +
-                         at(path, 4, "target DNAT has no revision 7 for IPv4 (revisions: 0, 2)") +
+                         at(path, 4, 9, "target DNAT has no revision 7 for IPv4 (revisions: 0, 2)") +
                          note(5, "10.0.0.3") +
-                         at(path, 6, "target DNAT has no revision 0 for IPv6 (revisions: 1, 2)"));
+                         at(path, 6, 12, "target DNAT has no revision 0 for IPv6 (revisions: 1, 2)"));
     EXPECT_EQ(r.status, 2);
 }
 

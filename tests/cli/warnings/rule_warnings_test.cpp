@@ -271,6 +271,27 @@ const warning_case warning_cases[] = {
      "persistent without an address range has no effect: the kernel has only one address to "
      "choose",
      {"--to-destination [2001:db8::1-2001:db8::2]:80 --persistent", ""}},
+    // An IPv6 address that holds no port, whose last group reads as one
+    // and whose text before it is an address of its own.
+    {"UnbracketedPort", "DNAT", 10, 2, tcp, {"--to-destination 2001:db8:20:1::10:8080", ""},
+     "unbracketed-port",
+     "address 2001:db8:20:1::10:8080 ends in :8080, which reads as a port: without brackets it is "
+     "part of the address, and the kernel keeps the original port (for port 8080 write "
+     "[2001:db8:20:1::10]:8080)",
+     {"--to-destination [2001:db8:20:1::10]:8080", ""}},
+    {"UnbracketedPortAfterARange", "DNAT", 10, 1, udp,
+     {"--to-destination 2001:db8::1-2001:db8::10:53", ""}, "unbracketed-port",
+     "address 2001:db8::1-2001:db8::10:53 ends in :53, which reads as a port: without brackets it "
+     "is part of the address, and the kernel keeps the original port (for port 53 write "
+     "[2001:db8::1-2001:db8::10]:53)",
+     // 2001:db8: is no address: the group is the address's own.
+     {"--to-destination 2001:db8::1-2001:db8::53", ""}},
+    {"UnbracketedPortNotWithoutPorts", "DNAT", 10, 2, tcp,
+     {"--to-destination 2001:db8:20:1::10:8080", ""}, "unbracketed-port",
+     "address 2001:db8:20:1::10:8080 ends in :8080, which reads as a port: without brackets it is "
+     "part of the address, and the kernel keeps the original port (for port 8080 write "
+     "[2001:db8:20:1::10]:8080)",
+     {"--to-destination 2001:db8:20:1::10:8080", "", any}},
 
     // ---- records only --data can give ----
     {"RangeCount", "DNAT", 2, 0, any, {"", "00000000" "01000000" "0a000001" "0a000001" "00000000"},
@@ -320,7 +341,7 @@ const warning_case warning_cases[] = {
      {"", "03000000" DB8_1 DB8_1 "0050005a" "00000000"}},
     {"ReversedPortsAnyProtocol", "DNAT", 2, 0, any,
      {"", "01000000" "03000000" "0a000001" "0a000001" "005a0050"}, "reversed-ports",
-     "port range 90-80 is reversed: for tcp, udp, udplite, sctp and dccp current kernels swap its "
+     "port range 90-80 is reversed: for tcp, udp, sctp and dccp current kernels swap its "
      "ends and take 80-90 (older ones, 3.x at least, wrap it round); for the ICMP query "
      "identifier the kernel wraps it round and may pick identifiers outside it",
      {"", "01000000" "03000000" "0a000001" "0a000001" "0050005a"}},
@@ -409,8 +430,12 @@ TEST(WarningCatalogue, EveryNameHasACaseAndFindsItsKind)
         const auto kind = static_cast<warning_kind>(i);
         const std::string_view name = quarn_cli::warning_name(kind);
         SCOPED_TRACE(std::string(name));
-        EXPECT_TRUE(std::any_of(std::begin(warning_cases), std::end(warning_cases),
-                                [&](const warning_case &c) { return name == c.name; }));
+        // Tested end to end: the marker's warning on rule-set lines, and the
+        // service's, which needs a services table that names protocols.
+        if (kind != warning_kind::unused_allow && kind != warning_kind::service_protocol) {
+            EXPECT_TRUE(std::any_of(std::begin(warning_cases), std::end(warning_cases),
+                                    [&](const warning_case &c) { return name == c.name; }));
+        }
         warning_kind found{};
         ASSERT_TRUE(quarn_cli::find_warning_kind(name, found));
         EXPECT_EQ(found, kind);

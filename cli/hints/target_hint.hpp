@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The quarn authors
-// "did you mean DNAT?": the registered target name that a mistyped one was
-// probably meant to be.
+// The hint after an unknown target name: the registered name that a
+// mistyped one was probably meant to be, or else which targets there are.
 #pragma once
 
 #include <span>
@@ -21,9 +21,12 @@ namespace quarn_cli {
 std::string_view close_target_name(std::string_view name,
                                    std::span<const quarn::registration> targets);
 
-// After find_target refused name: appends " (did you mean DNAT?)" to error
-// when no registration has that name and one has a close one.
-void add_target_hint(std::string_view name, std::span<const quarn::registration> targets,
-                     std::string &error);
+// After find_target refused name: when no registration has that name,
+// appends "; did you mean \"DNAT\"?" to error when one has a close name, or
+// else, after the host's plain refusal, gives the note that names the
+// targets there are ("the targets are
+// DNAT and REDIRECT (quarn --targets)"). Empty when there is no note.
+std::string add_target_hint(std::string_view name, std::span<const quarn::registration> targets,
+                            std::string &error);
 
 } // namespace quarn_cli

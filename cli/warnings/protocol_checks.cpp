@@ -1,0 +1,111 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: 2026 The quarn authors
+// The checks that read the rule's option words against its protocol: an
+// IPv6 address whose last group reads as a port, and a service name
+// defined for another protocol.
+#include <arpa/inet.h>
+#include <string>
+
+#include <quarn/host.hpp>
+
+#include "nat/option_words.hpp"
+#include "warnings/rule_view.hpp"
+
+namespace quarn_cli {
+
+namespace {
+
+// The protocols whose rules the plug-in lets take ports.
+bool takes_ports(uint16_t protocol)
+{
+    return protocol == 1 || protocol == 6 || protocol == 17 || protocol == 33 || protocol == 132;
+}
+
+bool all_digits(std::string_view text)
+{
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+} // namespace
+
+// "2001:db8:20:1::10:8080": an IPv6 address without brackets, which can
+// hold no port, whose last group reads as a decimal port number and whose
+// text before that group is an address of its own: the writer most likely
+// meant [2001:db8:20:1::10]:8080, and the kernel keeps the original port.
+void check_unbracketed_port(const rule_view &v, warning_kind kind, std::vector<warning> &out)
+{
+    const rule_facts &f = v.facts;
+    if (v.r.family != 10 || !v.maps_destination() || v.r.has(RANGE_PORTS_SET) ||
+        !takes_ports(f.protocol))
+        return;
+    for (const target_option_use &use : option_uses(f.target, f.options)) {
+        if (use.option.name != "to-destination" || !use.has_value || use.value.starts_with('['))
+            continue;
+        const std::string_view value = use.value;
+        const size_t colon = value.rfind(':');
+        if (colon == std::string_view::npos)
+            continue;
+        const std::string_view group = value.substr(colon + 1);
+        const size_t dash = value.rfind('-');
+        const std::string_view before =
+            value.substr(dash == std::string_view::npos || dash > colon ? 0 : dash + 1,
+                         colon - (dash == std::string_view::npos || dash > colon ? 0 : dash + 1));
+        unsigned char address[16];
+        if (!all_digits(group) || group.size() > 5 || std::stoul(std::string(group)) > 65535 ||
+            std::stoul(std::string(group)) == 0 ||
+            inet_pton(AF_INET6, std::string(before).c_str(), address) != 1)
+            continue;
+        out.push_back({kind, "address " + std::string(value) + " ends in :" + std::string(group) +
+                                 ", which reads as a port: without brackets it is part of the "
+                                 "address, and the kernel keeps the original port (for port " +
+                                 std::string(group) + " write [" +
+                                 std::string(value.substr(0, colon)) + "]:" + std::string(group) +
+                                 ")"});
+        return;
+    }
+}
+
+// The port protocols a services(5) table names, in its words.
+namespace {
+constexpr const char *service_protocols[] = {"tcp", "udp", "sctp", "dccp"};
+
+} // namespace
+
+// A service name of the port text that the services table defines, but
+// not for the rule's protocol: the plug-in looks names up for any
+// protocol, so "-p udp ...:ssh" takes ssh's tcp port.
+void check_service_protocol(const rule_view &v, warning_kind kind, std::vector<warning> &out)
+{
+    const rule_facts &f = v.facts;
+    if (!v.r.has(RANGE_PORTS_SET) || port_use_of(f.protocol) != port_use::ports)
+        return;
+    const char *own = kernel_protocol_name(f.protocol);
+    for (const target_option_use &use : option_uses(f.target, f.options)) {
+        const port_part ports = port_part_of(use.option.name, use.value, v.r.family);
+        if (!use.has_value || !ports.found || ports.text.empty())
+            continue;
+        // A service is the whole port text, or the base port after "/".
+        std::string_view name = ports.text;
+        if (name.front() >= '0' && name.front() <= '9') {
+            const size_t slash = name.find('/');
+            name = slash == std::string_view::npos ? std::string_view() : name.substr(slash + 1);
+            if (name.empty() || (name.front() >= '0' && name.front() <= '9'))
+                continue;
+        }
+        const std::string service(name);
+        const int port = quarn::service_port(service, nullptr);
+        if (port < 0 || quarn::service_port(service, own) >= 0)
+            continue;
+        std::string defined;
+        for (const char *p : service_protocols)
+            if (quarn::service_port(service, p) >= 0)
+                defined += (defined.empty() ? "" : " and ") + std::string(p);
+        if (defined.empty())
+            continue;
+        out.push_back({kind, "service " + service + " is defined for " + defined + ", not for " +
+                                 own + ": its port " + std::to_string(port) +
+                                 " is taken all the same"});
+    }
+}
+
+} // namespace quarn_cli
