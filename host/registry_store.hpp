@@ -18,10 +18,10 @@ namespace quarn::detail {
 class registry_store {
 public:
     // The entries live in blocks that are made as needed and never freed
-    // or moved: block k holds first_block << k entries, so 40 blocks hold
-    // more than any process can register.
+    // or moved: block k holds first_block << k entries, so the blocks hold
+    // more than the address space has room for.
     static constexpr std::size_t first_block = 16;
-    static constexpr std::size_t block_count = 40;
+    static constexpr std::size_t block_count = sizeof(std::size_t) * 8 - 4;
 
     // How many entries are published (at least as many as when a reader
     // last looked: the count only grows).
