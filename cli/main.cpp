@@ -140,6 +140,7 @@ int run_rule(const rule_request &request)
 {
     rule_work work;
     work.want_warnings = wants_warnings(request);
+    work.texts_wanted = request.format->texts;
     if (!load_services(work.error) || !ensure_plugins(work.error))
         return report_bad_input(work.error);
     if (!build(request, work)) {

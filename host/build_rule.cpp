@@ -95,8 +95,10 @@ namespace quarn::detail {
 
 namespace {
 
+// Builds into the host's scratch block: on success built views it.
 outcome build_admitted(const target_descriptor &target, uint16_t protocol,
-                       std::span<const std::string_view> options, std::vector<unsigned char> &data)
+                       std::span<const std::string_view> options,
+                       std::span<const unsigned char> &built)
 {
     if (target.parse_fn == nullptr)
         return detail::missing_callback(target, "parse");
@@ -231,7 +233,7 @@ outcome build_admitted(const target_descriptor &target, uint16_t protocol,
                               + " needs option \"--" + missing->name + "\"");
     }
 
-    data.assign(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(target.data_size));
+    built = std::span<const unsigned char>(scratch).first(target.data_size);
     return {};
 }
 
@@ -243,7 +245,20 @@ outcome build_rule(const target_descriptor &target, uint16_t protocol,
     detail::host_call entry("build_rule");
     if (!entry.admitted())
         return entry.refusal();
-    return detail::memory_checked([&] { return build_admitted(target, protocol, options, data); });
+    return detail::memory_checked([&] {
+        std::span<const unsigned char> built;
+        outcome result = build_admitted(target, protocol, options, built);
+        if (result.ok)
+            data.assign(built.begin(), built.end());
+        return result;
+    });
+}
+
+outcome build_rule_held(const target_descriptor &target, uint16_t protocol,
+                        std::span<const std::string_view> options,
+                        std::span<const unsigned char> &built)
+{
+    return build_admitted(target, protocol, options, built);
 }
 
 } // namespace quarn::detail

@@ -55,12 +55,11 @@ int no_memory(char **message)
 }
 
 // Runs body() (which returns a status and gives its own message on failure)
-// with fatal errors caught, whatever the program had chosen before, and
 // with every C++ exception turned into a host fault (std::bad_alloc and
-// std::length_error into "out of memory"). The call holds the host's lock
-// from start to end (waiting its turn when another thread is inside), so
-// that no other thread sees the catching it turns on; from inside a
-// callback it is refused (status 1).
+// std::length_error into "out of memory"); a plug-in's fatal error inside
+// it is caught by the guard of the callback. The call holds the host's lock
+// from start to end (waiting its turn when another thread is inside); from
+// inside a callback it is refused (status 1).
 template <typename Body>
 int c_call(const char *operation, char **message, Body &&body)
 {
@@ -72,7 +71,6 @@ int c_call(const char *operation, char **message, Body &&body)
         give_message(message, entry.message());
         return HOST_FAULT;
     }
-    const bool caught_before = host::catch_fatal_errors(true);
     int status;
     try {
         status = body();
@@ -84,7 +82,6 @@ int c_call(const char *operation, char **message, Body &&body)
         status = HOST_FAULT;
         give_message(message, "unexpected failure in the host library");
     }
-    host::catch_fatal_errors(caught_before);
     return status;
 }
 

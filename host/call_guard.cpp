@@ -32,7 +32,6 @@ struct guard_state {
 };
 guard_state guard;
 
-bool catching = false;
 bool constructor_running = false;
 
 // Which callback of which target runs, for the messages of its faults.
@@ -129,16 +128,6 @@ bool ended_in_exception(const char *message, const char *what = nullptr)
 
 namespace quarn::detail {
 
-bool catch_fatal_errors(bool on)
-{
-    detail::host_call entry("catch_fatal_errors");
-    if (!entry.admitted())
-        entry.fault();
-    bool before = catching;
-    catching = on;
-    return before;
-}
-
 outcome run_guarded(void (*fn)(void *context), void *context)
 {
     detail::host_call entry("run_guarded");
@@ -151,7 +140,7 @@ outcome run_guarded(void (*fn)(void *context), void *context)
 }
 
 
-// Under catch_fatal_errors(true) and inside a guarded callback: back to
+// Inside a guarded callback (which only a call of the host runs): back to
 // the guard's sigsetjmp, past the plug-in's frames. Otherwise the message
 // goes to stderr and the run ends.
 void host_fatal_error(int status, const char *format, ...)
@@ -161,7 +150,7 @@ void host_fatal_error(int status, const char *format, ...)
     // A thread outside the host waits its turn, so that the run ends with
     // no other thread inside; the thread inside enters again.
     const thread_entry entry;
-    if (catching && guard.active) {
+    if (guard.active) {
         // Only the thread inside can be running a guarded callback. A
         // plug-in's user error is BAD_PARAMETER; whatever else it passes
         // is a fault, reported with its message as the host's own.

@@ -124,32 +124,53 @@ outcome translate_rule(const target_descriptor &target, std::span<const unsigned
     if (!entry.admitted())
         return entry.refusal();
     return detail::memory_checked([&]() -> outcome {
-        if (target.translate_fn == nullptr)
-            return detail::missing_callback(target, "translate");
-        if (outcome size = detail::check_stored(target, data); !size.ok)
-            return size;
-        render_call call{};
-        call.target = &target;
-        call.entry = detail::make_entry(data);
-        call.buffer = detail::translation_buffer();
-        if (call.buffer == nullptr)
-            return detail::out_of_memory();
-        call.params.target = call.entry;
-        xlate_buffer_clear(call.buffer);
-        detail::set_running_callback(&target, "translate");
-        if (!detail::call_guarded(run_translate, &call))
-            return detail::caught_outcome();
-        if (call.result != 0 && call.result != 1)
-            return {false, detail::HOST_FAULT,
-                    "the translate callback of target " + detail::describe(target) + " returned "
-                        + std::to_string(call.result) + ", not 0 or 1"};
-        if (outcome words = detail::check_words(target, "translate", xlate_buffer_text(call.buffer));
-            !words.ok)
-            return words;
-        out.text.assign(xlate_buffer_text(call.buffer));
-        out.result = call.result;
-        return {};
+        std::string_view text;
+        outcome result = translate_held(target, data, out.result, text);
+        if (result.ok)
+            out.text.assign(text);
+        return result;
     });
+}
+
+outcome render_held(const target_descriptor &target, rule_text which,
+                    std::span<const unsigned char> data, int numeric, std::string &text)
+{
+    if (which == rule_text::list)
+        return render_text(target, target.print_fn != nullptr, "print", data, run_print, numeric,
+                           text);
+    return render_text(target, target.save_fn != nullptr, "save", data, run_save, 0, text);
+}
+
+outcome translate_held(const target_descriptor &target, std::span<const unsigned char> data,
+                       int &result, std::string_view &text)
+{
+    result = 0;
+    text = {};
+    if (target.translate_fn == nullptr)
+        return detail::missing_callback(target, "translate");
+    if (outcome size = detail::check_stored(target, data); !size.ok)
+        return size;
+    render_call call{};
+    call.target = &target;
+    call.entry = detail::make_entry(data);
+    call.buffer = detail::translation_buffer();
+    if (call.buffer == nullptr)
+        return detail::out_of_memory();
+    call.params.target = call.entry;
+    xlate_buffer_clear(call.buffer);
+    detail::set_running_callback(&target, "translate");
+    if (!detail::call_guarded(run_translate, &call))
+        return detail::caught_outcome();
+    if (call.result != 0 && call.result != 1)
+        return {false, detail::HOST_FAULT,
+                "the translate callback of target " + detail::describe(target) + " returned "
+                    + std::to_string(call.result) + ", not 0 or 1"};
+    if (outcome words = detail::check_words(target, "translate", xlate_buffer_text(call.buffer));
+        !words.ok)
+        return words;
+    text = xlate_buffer_text(call.buffer);
+    result = call.result;
+    return {};
 }
 
 outcome help_text(const target_descriptor &target, std::string &text)

@@ -140,9 +140,9 @@ bool inside_plugin_code();
 bool inside_callback();  // a guarded callback only
 void set_constructor_running(bool running);
 
-// The host's fatal_error (slot 5 of qn_params). Under catch_fatal_errors(true)
-// and inside a guarded callback it jumps back to the guard; otherwise the
-// message goes to stderr and the run ends.
+// The host's fatal_error (slot 5 of qn_params). Inside a guarded callback
+// it jumps back to the guard; otherwise the message goes to stderr and the
+// run ends.
 QN_NORETURN QN_PRINTF(2, 3) void host_fatal_error(int status, const char *format, ...);
 
 // Notes a quarn_strdup copy made inside a guarded callback as its last
@@ -243,6 +243,21 @@ outcome check_words(const target_descriptor &target, const char *which, std::str
 // Called by the default fatal_error before it ends the run: puts the
 // program's own stdout back if a callback's output is being captured.
 void abandon_capture();
+
+// For a call that holds the host already and enters it once for all its
+// steps (quarn_build_and_render and the calls into the caller's buffers):
+// build_rule, list_rule, save_rule and translate_rule without an entry of
+// their own, each result in the host's reused storage (valid until the
+// next call of the kind), so that nothing is allocated once it has grown.
+// Out of memory comes out as std::bad_alloc.
+outcome build_rule_held(const target_descriptor &target, uint16_t protocol,
+                        std::span<const std::string_view> options,
+                        std::span<const unsigned char> &built);
+enum class rule_text { list, save };
+outcome render_held(const target_descriptor &target, rule_text which,
+                    std::span<const unsigned char> data, int numeric, std::string &text);
+outcome translate_held(const target_descriptor &target, std::span<const unsigned char> data,
+                       int &result, std::string_view &text);
 
 // The largest data_size a registration may have, in bytes: far more than
 // any target's data, and small enough that the host's copies of it are

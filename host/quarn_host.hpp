@@ -24,11 +24,8 @@ namespace quarn::detail {
 std::string_view library_version();
 
 // ---- fatal errors ----
-
-// true: callbacks run by the calls below have fatal_error caught and
-// reported in their results. false (default): fatal_error ends the program.
-// Returns the setting it replaces.
-bool catch_fatal_errors(bool on);
+// A callback run by the calls below has its fatal_error caught and reported
+// in their results; outside them fatal_error ends the program.
 
 // The outcome of a call that drives a callback.
 struct outcome {
@@ -38,9 +35,8 @@ struct outcome {
     std::string message;  // the formatted message, without "quarn: " or newline
 };
 
-// Runs fn(context) as the calls below run a callback: fatal_error caught
-// when catching is on, and after a caught one the copy that quarn.h names
-// freed.
+// Runs fn(context) as the calls below run a callback: fatal_error caught,
+// and after a caught one the copy that quarn.h names freed.
 outcome run_guarded(void (*fn)(void *context), void *context);
 
 // ---- loading ----

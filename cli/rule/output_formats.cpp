@@ -65,13 +65,15 @@ bool write_all(rule_work &work, untranslated_line untranslated, std::string &out
     return write_xlate(work, untranslated, out, translated);
 }
 
+constexpr unsigned every_text = rule_text_list | rule_text_save | rule_text_xlate;
+
 constexpr std::array formats{
-    output_format{"all", false, false, write_all},
-    output_format{"data", true, false, write_data},
-    output_format{"list", true, false, write_list},
-    output_format{"save", true, false, write_save},
-    output_format{"xlate", true, false, write_xlate},
-    output_format{"json", true, true, write_json},
+    output_format{"all", false, false, every_text, write_all},
+    output_format{"data", true, false, 0, write_data},
+    output_format{"list", true, false, rule_text_list, write_list},
+    output_format{"save", true, false, rule_text_save, write_save},
+    output_format{"xlate", true, false, rule_text_xlate, write_xlate},
+    output_format{"json", true, true, every_text, write_json},
 };
 
 } // namespace

@@ -24,6 +24,7 @@ struct output_format {
     std::string_view name;  // as -o takes it
     bool in_rule_sets;      // -f may use it (one output line per rule)
     bool shows_warnings;    // its output holds the warnings, so -w does not stop the search
+    unsigned texts;         // the rule_text_* it shows (made with the data in one host call)
     // Appends the output of a built rule, each line ending in a newline, to
     // out; sets translated to false when the output needed a translation
     // that cannot be made. false with work.error set when a callback fails

@@ -36,9 +36,23 @@ bool read_data(const rule_spec &rule, rule_work &work)
     return parse_hex_data(work.text, work.target.data_size(), what, work.data, work.error);
 }
 
-// The target options, through the host and the plug-in's parser.
+// The target options, through the host and the plug-in's parser, and with
+// the data the texts the output shows, all in one call of the host.
 bool build_from_options(const rule_spec &rule, rule_work &work)
 {
+    if (work.texts_wanted != 0) {
+        quarn::rule_texts texts;
+        texts.list = (work.texts_wanted & rule_text_list) != 0 ? &work.list_text : nullptr;
+        texts.save = (work.texts_wanted & rule_text_save) != 0 ? &work.save_text : nullptr;
+        texts.xlate = (work.texts_wanted & rule_text_xlate) != 0 ? &work.xlate_text : nullptr;
+        if (quarn::build_and_render(work.target, rule.protocol, rule.options, work.data, texts).ok) {
+            work.texts_made = work.texts_wanted;
+            work.translated = texts.translated;
+            return true;
+        }
+        // The build or one of the texts failed: the build alone tells
+        // which, and a text's failure is the output's to report.
+    }
     const quarn::outcome result =
         quarn::build_rule(work.target, rule.protocol, rule.options, work.data);
     if (!result.ok) {
@@ -60,6 +74,7 @@ bool build(const rule_spec &rule, rule_work &work)
     work.warnings.clear();
     work.notes.clear();
     work.options_refused = false;
+    work.texts_made = 0;
     if (!choose_registration(rule, work))
         return false;
     work.protocol = rule.protocol;

@@ -69,18 +69,41 @@ void append_data(rule_work &work, std::string &out)
     }
 }
 
+// The text which of the rule: made with the data when the rule was built,
+// else asked of the host now.
+bool rule_text(rule_work &work, unsigned which, std::string_view &text)
+{
+    quarn::text_buffer &buffer = which == rule_text_list   ? work.list_text
+                                 : which == rule_text_save ? work.save_text
+                                                           : work.xlate_text;
+    if ((work.texts_made & which) == 0) {
+        const quarn::outcome result =
+            which == rule_text_list   ? quarn::list_rule_to(work.target, work.data, buffer)
+            : which == rule_text_save ? quarn::save_rule_to(work.target, work.data, buffer)
+                                      : quarn::translate_rule_to(work.target, work.data, buffer,
+                                                                 work.translated);
+        if (failed(result, work))
+            return false;
+        work.texts_made |= which;
+    }
+    text = buffer.view();
+    return true;
+}
+
 bool append_list(rule_work &work, std::string &out)
 {
-    if (failed(quarn::list_rule(work.target, work.data, work.text), work))
+    std::string_view words;
+    if (!rule_text(work, rule_text_list, words))
         return false;
     out += work.target.name();
-    out += work.text;
+    out += words;
     return true;
 }
 
 bool append_save(rule_work &work, std::string &out)
 {
-    if (failed(quarn::save_rule(work.target, work.data, work.text), work))
+    std::string_view words;
+    if (!rule_text(work, rule_text_save, words))
         return false;
     if (work.target.family() == 10)
         out += "-6 ";
@@ -96,25 +119,28 @@ bool append_save(rule_work &work, std::string &out)
     }
     out += "-j ";
     out += work.target.name();
-    out += work.text;
+    out += words;
     return true;
 }
 
 bool append_xlate(rule_work &work, std::string &out, bool &translated)
 {
-    if (failed(quarn::translate_rule(work.target, work.data, work.translation), work))
+    std::string_view words;
+    if (!rule_text(work, rule_text_xlate, words))
         return false;
-    translated = work.translation.result != 0;
+    translated = work.translated;
     if (translated)
-        out += work.translation.text;
+        out += words;
     return true;
 }
 
 bool append_json(rule_work &work, std::string &out, bool &translated)
 {
-    std::string list, save, xlate;
-    if (!append_list(work, list) || !append_save(work, save) ||
-        !append_xlate(work, xlate, translated))
+    work.list_line.clear();
+    work.save_line.clear();
+    work.xlate_line.clear();
+    if (!append_list(work, work.list_line) || !append_save(work, work.save_line) ||
+        !append_xlate(work, work.xlate_line, translated))
         return false;
     json_rule rule;
     rule.file = work.file;
@@ -122,9 +148,9 @@ bool append_json(rule_work &work, std::string &out, bool &translated)
     rule.target = work.target;
     rule.data = work.data;
     rule.protocol = work.protocol;
-    rule.list = list;
-    rule.save = save;
-    rule.xlate = translated ? &xlate : nullptr;
+    rule.list = work.list_line;
+    rule.save = work.save_line;
+    rule.xlate = translated ? &work.xlate_line : nullptr;
     rule.warnings = work.warnings;
     quarn_cli::append_json(rule, out);
     return true;

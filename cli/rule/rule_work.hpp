@@ -22,6 +22,9 @@ struct rule_note {
     warning_kind kind{};
 };
 
+// The texts of a rule that an output format shows.
+inline constexpr unsigned rule_text_list = 1, rule_text_save = 2, rule_text_xlate = 4;
+
 // Reused from rule to rule, so that a rule set does not allocate per line
 // once the buffers have grown.
 struct rule_work {
@@ -31,7 +34,16 @@ struct rule_work {
     bool revision_given = false;
     uint16_t protocol = 0;
     std::vector<unsigned char> data;
-    quarn::translation translation;
+    // The texts of the rule, written by the host: those of texts_wanted
+    // (rule_text_* bits, set from the output format) with the data in one
+    // call when the rule is built from its options (texts_made says which
+    // it made), the others as the output asks for them.
+    unsigned texts_wanted = 0;
+    unsigned texts_made = 0;
+    quarn::text_buffer list_text, save_text, xlate_text;
+    bool translated = false;
+    // The output lines that -o json puts in its object, and the HEX of --data.
+    std::string list_line, save_line, xlate_line;
     std::string text;
     std::string error;
     // After build: the warnings on the rule; after a refusal, the notes

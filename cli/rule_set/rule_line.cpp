@@ -153,6 +153,7 @@ rule_line::rule_line(const rule_request &command, bool warnings)
     : command_(command), name_(rule_set_name(command))
 {
     work_.want_warnings = warnings;
+    work_.texts_wanted = command.format->texts;
     work_.file = name_;
 }
 

@@ -333,6 +333,54 @@ QUARN_API int quarn_save_rule(const quarn_registration *target, const void *data
 QUARN_API int quarn_translate_rule(const quarn_registration *target, const void *data,
                                    size_t size, int *translated, char **text, char **message);
 
+/* ---- into the caller's memory (since 12.1) ---- */
+/* The same texts written into the caller's buffers, so that a program that
+ * handles many rules pays for no copy and no allocation of its own: each
+ * call enters the host once, and a listing, save text or translation into
+ * a buffer that is big enough allocates nothing.
+ *
+ * A buffer is size bytes at text (text may be NULL when size is 0). The
+ * call sets length to the whole text's length, without its NUL, always;
+ * it writes at most size bytes, as snprintf does: the text and a NUL when
+ * length < size, else the first size - 1 bytes and a NUL (nothing when
+ * size is 0). A buffer that is too short is no failure: length >= size
+ * says so, and a second call with length + 1 bytes gets the whole text.
+ * On failure nothing is written to any buffer or data block, length is 0,
+ * and the status and message are those of the calls above, but that out
+ * of memory is QUARN_NO_MEMORY. A NULL buffer where one is needed is a
+ * host fault. */
+typedef struct quarn_text_buffer {
+    char *text;     /* the caller's room */
+    size_t size;    /* its bytes */
+    size_t length;  /* set by the call: the text's length */
+} quarn_text_buffer;
+
+/* quarn_list_rule, quarn_save_rule and quarn_translate_rule into buffers.
+ * A rule without a translation is *translated 0 and the empty text (no
+ * failure); translated may be NULL. */
+QUARN_API int quarn_list_rule_to(const quarn_registration *target, const void *data,
+                                 size_t size, int numeric, quarn_text_buffer *text,
+                                 char **message);
+QUARN_API int quarn_save_rule_to(const quarn_registration *target, const void *data,
+                                 size_t size, quarn_text_buffer *text, char **message);
+QUARN_API int quarn_translate_rule_to(const quarn_registration *target, const void *data,
+                                      size_t size, int *translated, quarn_text_buffer *text,
+                                      char **message);
+
+/* One rule in one call: built from words as quarn_build_rule_into builds
+ * it, into data (size bytes, the target's data size), then rendered into
+ * each of list, save and xlate that is not NULL (numeric for the listing,
+ * *translated as quarn_translate_rule_to sets it; translated may be NULL).
+ * All of it or nothing: when the build or any of the texts fails, nothing
+ * is written to data or to any buffer, and the message is the first
+ * failure's. A short buffer fails nothing: its length says so, and the
+ * data are written, so the text can be asked for again from them. */
+QUARN_API int quarn_build_and_render(const quarn_registration *target, uint16_t protocol,
+                                     const quarn_word *words, size_t word_count, void *data,
+                                     size_t size, int numeric, quarn_text_buffer *list,
+                                     quarn_text_buffer *save, quarn_text_buffer *xlate,
+                                     int *translated, char **message);
+
 /* The target's help text, ending in a newline. */
 QUARN_API int quarn_help_text(const quarn_registration *target, char **text, char **message);
 

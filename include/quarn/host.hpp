@@ -446,6 +446,146 @@ inline outcome translate_rule(registration target, byte_view data, translation &
     return make_outcome(status, message);
 }
 
+// ---- into buffers of the caller's (since 12.1) ----
+
+// A buffer that the calls below write a text into: room kept from call to
+// call, so that a program that renders many rules allocates nothing once
+// it has grown; a text that did not fit makes it grow, and the call is
+// made again.
+class text_buffer {
+public:
+    explicit text_buffer(std::size_t room = 240) : room_(room, '\0') {}
+
+    // The text of the last call (empty before the first).
+    std::string_view view() const noexcept { return {room_.data(), length_}; }
+
+    // For the C calls: all the room, the place of the terminator included.
+    quarn_text_buffer *c_buffer() noexcept
+    {
+        c_ = {room_.data(), room_.size() + 1, 0};
+        return &c_;
+    }
+    // After a C call that succeeded: true when the text fitted; otherwise
+    // the room has grown to hold it and the call must be made again.
+    bool took()
+    {
+        if (c_.length <= room_.size()) {
+            length_ = c_.length;
+            return true;
+        }
+        length_ = 0;
+        room_.resize(c_.length);
+        return false;
+    }
+    void clear() noexcept { length_ = 0; }
+
+private:
+    std::string room_;
+    std::size_t length_ = 0;
+    quarn_text_buffer c_{};
+};
+
+namespace c_interface {
+
+// Makes call(buffer) until the text fits; the outcome of the last one.
+template <typename Call>
+outcome into_buffer(text_buffer &text, Call &&call)
+{
+    for (;;) {
+        char *message = nullptr;
+        const int status = call(text.c_buffer(), &message);
+        if (status != QUARN_OK) {
+            text.clear();
+            return make_outcome(status, message);
+        }
+        if (text.took())
+            return {};
+    }
+}
+
+} // namespace c_interface
+
+// The listing, save text and translation of stored data into text.
+inline outcome list_rule_to(registration target, byte_view data, text_buffer &text,
+                            int numeric = 0)
+{
+    return c_interface::into_buffer(text, [&](quarn_text_buffer *buffer, char **message) {
+        return quarn_list_rule_to(target.handle(), data.data(), data.size(), numeric, buffer,
+                                  message);
+    });
+}
+inline outcome save_rule_to(registration target, byte_view data, text_buffer &text)
+{
+    return c_interface::into_buffer(text, [&](quarn_text_buffer *buffer, char **message) {
+        return quarn_save_rule_to(target.handle(), data.data(), data.size(), buffer, message);
+    });
+}
+// translated: the translate callback's result (false: text is empty).
+inline outcome translate_rule_to(registration target, byte_view data, text_buffer &text,
+                                 bool &translated)
+{
+    int result = 0;
+    outcome done = c_interface::into_buffer(text, [&](quarn_text_buffer *buffer, char **message) {
+        return quarn_translate_rule_to(target.handle(), data.data(), data.size(), &result,
+                                       buffer, message);
+    });
+    translated = done.ok && result != 0;
+    return done;
+}
+
+// What build_and_render renders: each text that is not null.
+struct rule_texts {
+    int numeric = 0;
+    text_buffer *list = nullptr;
+    text_buffer *save = nullptr;
+    text_buffer *xlate = nullptr;
+    bool translated = false;  // set: the translate callback's result
+};
+
+// Builds a rule from the option words into data (resized to data_size())
+// and renders the texts asked for, in one call of the host; a text that
+// did not fit is asked for again from the data. On failure data and the
+// texts are left as they were, but for the texts' being emptied.
+inline outcome build_and_render(registration target, std::uint16_t protocol, word_view words,
+                                std::vector<unsigned char> &data, rule_texts &texts)
+{
+    const c_interface::c_words c_words(words);
+    // Built on the stack (or, for a large layout, in a block of its own),
+    // so that data changes only when the call succeeds, and keeps its room.
+    const std::size_t size = target.data_size();
+    unsigned char few[64];
+    std::vector<unsigned char> many;
+    if (size > sizeof few)
+        many.resize(size);
+    unsigned char *into = size > sizeof few ? many.data() : few;
+    quarn_text_buffer *buffers[3] = {};
+    text_buffer *wanted[3] = {texts.list, texts.save, texts.xlate};
+    for (int i = 0; i < 3; ++i)
+        if (wanted[i] != nullptr)
+            buffers[i] = wanted[i]->c_buffer();
+    int translated = 0;
+    char *message = nullptr;
+    const int status = quarn_build_and_render(target.handle(), protocol, c_words.data(),
+                                              words.size(), into, size, texts.numeric, buffers[0], buffers[1], buffers[2],
+                                              &translated, &message);
+    texts.translated = translated != 0;
+    if (status != QUARN_OK) {
+        for (text_buffer *text : wanted)
+            if (text != nullptr)
+                text->clear();
+        return make_outcome(status, message);
+    }
+    data.assign(into, into + size);
+    outcome again;
+    if (texts.list != nullptr && !texts.list->took())
+        again = list_rule_to(target, data, *texts.list, texts.numeric);
+    if (again.ok && texts.save != nullptr && !texts.save->took())
+        again = save_rule_to(target, data, *texts.save);
+    if (again.ok && texts.xlate != nullptr && !texts.xlate->took())
+        again = translate_rule_to(target, data, *texts.xlate, texts.translated);
+    return again;
+}
+
 // The target's help text.
 inline outcome help_text(registration target, std::string &text)
 {

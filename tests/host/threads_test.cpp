@@ -60,6 +60,30 @@ std::string one_round(const quarn_registration *dnat, const quarn_registration *
          nullptr, message);
     keep(quarn_list_rule(redirect, redirected, sizeof redirected, 1, &text, &message), text,
          message);
+    // The calls into the caller's buffers: one rule in one call, a text
+    // that does not fit, and a refused rule that writes nothing.
+    const quarn_word c_words[] = {{words[0], 16}, {words[1], 23}, {words[2], 8}};
+    unsigned char into[64] = {};
+    char list[64], save[8], xlate[64];
+    quarn_text_buffer buffers[3] = {{list, sizeof list, 0}, {save, sizeof save, 0},
+                                    {xlate, sizeof xlate, 0}};
+    translated = -1;
+    keep(quarn_build_and_render(dnat, 6, c_words, 3, into, size, 0, &buffers[0], &buffers[1],
+                                &buffers[2], &translated, &message),
+         nullptr, message);
+    all += std::string(list) + "|" + save + "|" + xlate + "|" + std::to_string(buffers[1].length)
+           + std::to_string(translated);
+    const quarn_word bad_c_words[] = {{bad_words[0], 16}, {bad_words[1], 10}};
+    keep(quarn_build_and_render(dnat, 6, bad_c_words, 2, into, size, 0, &buffers[0], nullptr,
+                                nullptr, nullptr, &message),
+         nullptr, message);
+    all += std::string(list) + std::to_string(buffers[0].length);
+    keep(quarn_save_rule_to(dnat, into, size, &buffers[0], &message), nullptr, message);
+    all += list;
+    keep(quarn_translate_rule_to(redirect, redirected, sizeof redirected, &translated,
+                                 &buffers[2], &message),
+         nullptr, message);
+    all += xlate;
     const quarn_registration *found = quarn_find_target("REDIRECT", 2, -1, &message);
     keep(found == redirect ? 0 : 1, nullptr, message);
     keep(quarn_find_target("NOPE", 2, -1, &message) == nullptr ? 0 : 1, nullptr, message);
