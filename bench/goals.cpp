@@ -96,6 +96,16 @@ void register_all()
             ratio_table::add({add(p.path, d->c->name, p.run, d.get()),
                               std::string(p.floor) + "/" + d->c->name, NO_TIME_GOAL,
                               NO_ALLOC_GOAL});
+    // Into the caller's buffer: no allocation on the success path.
+    const render_path buffer_paths[] = {
+        {"BM_HostListTo", BM_HostListTo, "BM_ListFloor", nullptr},
+        {"BM_HostSaveTo", BM_HostSaveTo, "BM_SaveFloor", nullptr},
+        {"BM_HostTranslateTo", BM_HostTranslateTo, "BM_TranslateFloor", nullptr},
+    };
+    for (const render_path &p : buffer_paths)
+        for (auto &d : render_drivers)
+            ratio_table::add({add(p.path, d->c->name, p.run, d.get()),
+                              std::string(p.floor) + "/" + d->c->name, NO_TIME_GOAL, 0});
 }
 
 } // namespace bench

@@ -106,4 +106,30 @@ void BM_HostTranslate(benchmark::State &state, render_driver *d)
     });
 }
 
+void BM_HostListTo(benchmark::State &state, render_driver *d)
+{
+    quarn::text_buffer text;
+    time_and_count(state, [d, &text] {
+        benchmark::DoNotOptimize(quarn::list_rule_to(quarn::registration_of(*d->target), d->data, text).ok);
+    });
+}
+
+void BM_HostSaveTo(benchmark::State &state, render_driver *d)
+{
+    quarn::text_buffer text;
+    time_and_count(state, [d, &text] {
+        benchmark::DoNotOptimize(quarn::save_rule_to(quarn::registration_of(*d->target), d->data, text).ok);
+    });
+}
+
+void BM_HostTranslateTo(benchmark::State &state, render_driver *d)
+{
+    quarn::text_buffer text;
+    bool translated = false;
+    time_and_count(state, [d, &text, &translated] {
+        benchmark::DoNotOptimize(
+            quarn::translate_rule_to(quarn::registration_of(*d->target), d->data, text, translated).ok);
+    });
+}
+
 } // namespace bench

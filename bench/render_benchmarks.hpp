@@ -23,5 +23,9 @@ void BM_TranslateFloor(benchmark::State &state, render_driver *d);
 void BM_HostList(benchmark::State &state, render_driver *d);
 void BM_HostSave(benchmark::State &state, render_driver *d);
 void BM_HostTranslate(benchmark::State &state, render_driver *d);
+// The same into a buffer of the caller's (quarn_*_rule_to): no allocation.
+void BM_HostListTo(benchmark::State &state, render_driver *d);
+void BM_HostSaveTo(benchmark::State &state, render_driver *d);
+void BM_HostTranslateTo(benchmark::State &state, render_driver *d);
 
 } // namespace bench
