@@ -184,6 +184,23 @@ const host_case host_cases[] = {
          fail_none();
          return std::pair{std::move(result), std::string()};
      }},
+    {"build_and_render", [](long n) {
+         const std::vector<std::string_view> words = {"--to-destination",
+                                                      "10.0.0.1-10.0.0.9:8000-9000/8500"};
+         std::vector<unsigned char> data;
+         quarn::text_buffer list, save, xlate;
+         quarn::rule_texts texts;
+         texts.list = &list;
+         texts.save = &save;
+         texts.xlate = &xlate;
+         fail_allocation(n);
+         quarn::outcome result =
+             quarn::build_and_render(quarn::registration_of(*dnat), 6, words, data, texts);
+         fail_none();
+         return std::pair{std::move(result), std::string(data.begin(), data.end()) +
+                                                 std::string(list.view()) + std::string(save.view()) +
+                                                 std::string(xlate.view())};
+     }},
     {"list_rule", [](long n) {
          std::string text;
          fail_allocation(n);
