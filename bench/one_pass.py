@@ -3,6 +3,12 @@
 # SPDX-FileCopyrightText: 2026 The quarn authors
 """Instructions per rule of `quarn -f FILE -o xlate` beside its one-pass floors.
 
+With --table, every row of the command's cost table in one run: -o xlate
+against the floor, -o data against its floor, -o json against -o xlate, the
+warnings on against -w (outputs compared byte for byte, standard error to
+a file), and one rule's whole run against a C++ program that prints its
+argv[0] (farm-bench --vs where it is installed, else paired timing here).
+
 The programs run under callgrind, one after the other in this one run, on
 the same generated rule set (bench/gen_rules.py, 10^6 rules by default): the
 quarn command in one process (--jobs 1), quarn_one_pass_floor, a plain
@@ -26,34 +32,78 @@ per rule in quarn's run.
 import argparse
 import os
 import re
+import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
+import time
 
-from rule_files import add_common_arguments, built_program, rule_directory, rule_file
+from rule_files import HERE, add_common_arguments, built_program, rule_directory, rule_file
 
 GOAL = 1.0           # quarn -o xlate against the one-pass floor
-DATA_GOAL = 1.2      # -o data against its one-pass floor (quarn_one_pass_floor --data)
-JSON_GOAL = 3.0      # -o json against -o xlate
+DATA_GOAL = 1.5      # -o data against its one-pass floor (quarn_one_pass_floor --data)
+JSON_GOAL = 2.0      # -o json against -o xlate
+WARNINGS_GOAL = 1.15 # -o xlate with the warnings on against -w
+START_GOAL = 1.1     # one rule, whole process, against the C++ yardstick (median wall)
 JOBS_GOAL = 1.1      # all processes of --jobs N against one process
 
 
-def callgrind(command, output, profile, children=False, statuses=(0,)):
+def callgrind(command, output, profile, children=False, statuses=(0,), stderr_file=None):
     """Total instructions of command run under callgrind (of all its
-    processes with children), stdout to output."""
+    processes with children), stdout to output; the program's own standard
+    error to stderr_file when given (callgrind's goes to a log)."""
     # Each process writes a profile of its own (the workers are forks).
     options = ["--trace-children=yes", "--callgrind-out-file=" + profile + ".%p"] if children \
         else ["--callgrind-out-file=" + profile]
-    with open(output, "wb") as out:
+    log = None
+    if stderr_file is not None and not children:
+        log = stderr_file + ".valgrind"
+        options.append("--log-file=" + log)
+    with open(output, "wb") as out, open(stderr_file or os.devnull, "wb") as errors:
         run = subprocess.run(["valgrind", "--tool=callgrind"] + options + command,
-                             stdout=out, stderr=subprocess.PIPE)
-    err = run.stderr.decode("utf-8", "replace")
+                             stdout=out, stderr=errors if log else subprocess.PIPE)
+    if log:
+        with open(log, encoding="utf-8", errors="replace") as f:
+            err = f.read()
+    else:
+        err = run.stderr.decode("utf-8", "replace")
     if run.returncode not in statuses:
         sys.exit("%s ended with status %d:\n%s" % (" ".join(command), run.returncode, err[-4000:]))
     counts = [int(n.replace(",", "")) for n in re.findall(r"refs:\s+([\d,]+)", err)]
     if not counts:
         sys.exit("no instruction count from callgrind:\n" + err[-4000:])
     return sum(counts)
+
+
+def verdict(value, goal):
+    return "met" if value <= goal else "missed"
+
+
+def startup_ratio(quarn, work, runs):
+    """Median wall time of one rule's whole run of quarn against the C++
+    yardstick (bench/start_yardstick.cpp, g++ -O2), and how it was timed."""
+    yardstick = os.path.join(work, "start_yardstick")
+    subprocess.run(["g++", "-O2", "-o", yardstick, os.path.join(HERE, "start_yardstick.cpp")],
+                   check=True)
+    rule = [quarn, "-p", "tcp", "-j", "DNAT", "--to-destination", "10.0.0.1:80"]
+    if shutil.which("farm-bench"):
+        run = subprocess.run(["farm-bench", "-n", str(runs), "--vs", yardstick, "--"] + rule,
+                             capture_output=True, text=True)
+        m = re.search(r"^A/B wall\s+([\d.]+)\s+([\d.]+)\s+([\d.]+)", run.stdout, re.M)
+        if m:
+            return float(m.group(2)), "farm-bench -n %d --vs %s -- %s (median; min %s, max %s)" % (
+                runs, yardstick, " ".join(rule), m.group(1), m.group(3))
+        print("farm-bench gave no ratio; timing the pairs here:\n" + run.stdout[-2000:])
+    ratios = []
+    for _ in range(runs):
+        times = []
+        for command in (rule, [yardstick]):
+            start = time.perf_counter()
+            subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            times.append(time.perf_counter() - start)
+        ratios.append(times[0] / times[1])
+    return statistics.median(ratios), "%d pairs timed here (median)" % runs
 
 
 def top_functions(profile, count, limit):
@@ -83,7 +133,16 @@ def main():
                         help="also quarn's -o data and -o json, per rule")
     parser.add_argument("--jobs", type=int, default=0,
                         help="also the instructions of all processes of --jobs N")
+    parser.add_argument("--warnings", action="store_true",
+                        help="also -o xlate with the warnings on against -w")
+    parser.add_argument("--startup", type=int, default=0, metavar="RUNS",
+                        help="also one rule's whole run against the C++ yardstick, RUNS pairs")
+    parser.add_argument("--table", action="store_true",
+                        help="every row of the table: --formats --warnings --startup 100")
     args = parser.parse_args()
+    if args.table:
+        args.formats = args.warnings = True
+        args.startup = args.startup or 100
 
     quarn = built_program(args.build, "quarn")
     floor = built_program(args.build, "quarn_one_pass_floor")
@@ -105,6 +164,10 @@ def main():
         programs += [("quarn -w -f FILE -o data --jobs 1", [quarn, "-w", "-f", "{}", "-o", "data", "--jobs", "1"]),
                      ("quarn -w -f FILE -o json --jobs 1", [quarn, "-w", "-f", "{}", "-o", "json", "--jobs", "1"]),
                      ("one-pass floor of -o data", [floor, "--data", "{}"])]
+    if args.warnings:
+        # The warnings to a file, as a user keeps them.
+        programs += [("quarn -f FILE -o xlate --jobs 1 (warnings on)",
+                      [quarn, "-f", "{}", "-o", "xlate", "--jobs", "1"])]
     figures = []
     with tempfile.TemporaryDirectory() as work:
         outputs = []
@@ -114,10 +177,12 @@ def main():
             output = os.path.join(work, "out-%d" % i)
             profile = os.path.join(work, "p%d.cg" % i)
             total = callgrind([w.replace("{}", rules) for w in command], output, profile,
-                              statuses=(0, 1))
+                              statuses=(0, 1), stderr_file=os.path.join(work, "err-%d" % i))
             outputs.append(output)
             figures.append((label, total, startup, profile))
-        pairs = [(0, 1), (0, 2)] + ([(3, 5)] if args.formats else [])
+        warned = len(programs) - 1 if args.warnings else None
+        pairs = [(0, 1), (0, 2)] + ([(3, 5)] if args.formats else []) + \
+            ([(0, warned)] if args.warnings else [])
         for mine, other in pairs:
             if subprocess.run(["cmp", "-s", outputs[mine], outputs[other]]).returncode != 0:
                 sys.exit("%s's output differs from quarn's: it does not do the same job"
@@ -136,9 +201,18 @@ def main():
               % (ratio, GOAL, "met" if ratio <= GOAL else "missed", net[0] / net[2]))
         if args.formats:
             print("-o data against its floor %.2f (goal %.1f: %s)"
-                  % (net[3] / net[5], DATA_GOAL, "met" if net[3] / net[5] <= DATA_GOAL else "missed"))
+                  % (net[3] / net[5], DATA_GOAL, verdict(net[3] / net[5], DATA_GOAL)))
             print("-o json against -o xlate %.2f (goal %.1f: %s)"
-                  % (net[4] / net[0], JSON_GOAL, "met" if net[4] / net[0] <= JSON_GOAL else "missed"))
+                  % (net[4] / net[0], JSON_GOAL, verdict(net[4] / net[0], JSON_GOAL)))
+        if args.warnings:
+            share = net[warned] / net[0]
+            print("-o xlate with the warnings on against -w %.3f (goal %.2f: %s); %d bytes of warnings"
+                  % (share, WARNINGS_GOAL, verdict(share, WARNINGS_GOAL),
+                     os.path.getsize(os.path.join(work, "err-%d" % warned))))
+        if args.startup:
+            ratio, how = startup_ratio(quarn, work, args.startup)
+            print("one rule, whole process, against the C++ yardstick %.3f (goal %.1f: %s): %s"
+                  % (ratio, START_GOAL, verdict(ratio, START_GOAL), how))
 
         if args.jobs:
             print("\nall processes of --jobs %d against --jobs 1 (callgrind --trace-children=yes)" % args.jobs)

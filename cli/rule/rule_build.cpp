@@ -40,7 +40,7 @@ bool read_data(const rule_spec &rule, rule_work &work)
 // the data the texts the output shows, all in one call of the host.
 bool build_from_options(const rule_spec &rule, rule_work &work)
 {
-    if (work.texts_wanted != 0) {
+    {
         quarn::rule_texts texts;
         texts.list = (work.texts_wanted & rule_text_list) != 0 ? &work.list_text : nullptr;
         texts.save = (work.texts_wanted & rule_text_save) != 0 ? &work.save_text : nullptr;
