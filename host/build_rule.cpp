@@ -143,8 +143,12 @@ outcome build_admitted(const target_descriptor &target, uint16_t protocol,
     std::uint32_t seen = 0;
     for (std::size_t i = 0; i < options.size() && run.stop == refusal::none; ++i) {
         std::string_view word = options[i];
-        match = word.starts_with("--") ? match_option(target, word.substr(2))
-                                       : name_match{};
+        // A name written whole, from the table's keys; anything else (a
+        // beginning, an ambiguous or unknown word) is matched in full.
+        match.ambiguous.clear();
+        match.index = word.starts_with("--") ? exact_option(target, word.substr(2)) : match.none;
+        if (match.index == match.none && word.starts_with("--"))
+            match = match_option(target, word.substr(2));
         const option_entry *entry =
             match.index != match.none ? &target.option_table[match.index] : nullptr;
         const char *argument = nullptr;

@@ -6,6 +6,8 @@
 // that begins exactly one name names it; a word that begins several is
 // ambiguous. For a word that names none, the closest name is the hint.
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -129,6 +131,80 @@ name_match match_name(std::span<const std::string_view> names, std::string_view 
 std::size_t closest_name(std::span<const std::string_view> names, std::string_view word)
 {
     return closest_in(names.size(), [&](std::size_t i) { return names[i]; }, word);
+}
+
+namespace {
+
+// A word's length and first bytes (up to 8) as one number: what tells two
+// option names apart before any comparison of text.
+std::uint64_t name_key(const char *text, std::size_t length)
+{
+    std::uint64_t key = 0;
+    if (length >= sizeof key) {
+        std::memcpy(&key, text, sizeof key);
+    } else {
+        for (std::size_t i = 0; i < length; ++i)
+            key = key << 8 | static_cast<unsigned char>(text[i]);
+    }
+    return key ^ (std::uint64_t{length} * 0x9e3779b97f4a7c15u);
+}
+
+// The keys of an option table's names, made once per table and kept (the
+// tables of registrations stay put; a table met again at the same place is
+// checked against its names before a key of it is trusted).
+struct table_keys {
+    const option_entry *table = nullptr;
+    std::size_t count = 0;
+    std::uint64_t keys[16] = {};
+};
+
+const table_keys *keys_of(const option_entry *table)
+{
+    static table_keys kept[32];
+    static std::size_t next = 0, last = 0;
+    if (kept[last].table == table && table != nullptr)
+        return &kept[last];
+    for (std::size_t i = 0; i < std::size(kept); ++i)
+        if (kept[i].table == table && table != nullptr) {
+            last = i;
+            return &kept[i];
+        }
+    const std::size_t count = table_size(table);
+    if (table == nullptr || count > std::size(kept[0].keys))
+        return nullptr;
+    last = next;
+    table_keys &made = kept[next];
+    next = (next + 1) % std::size(kept);
+    made.table = table;
+    made.count = count;
+    for (std::size_t i = 0; i < count; ++i)
+        made.keys[i] = name_key(table[i].name, std::strlen(table[i].name));
+    return &made;
+}
+
+} // namespace
+
+std::size_t exact_option(const target_descriptor &target, std::string_view name)
+{
+    const table_keys *k = keys_of(target.option_table);
+    if (k == nullptr || name.empty())
+        return none;
+    const std::uint64_t key = name_key(name.data(), name.size());
+    for (std::size_t i = 0; i < k->count; ++i) {
+        if (k->keys[i] != key)
+            continue;
+        // The row must still be the name: the rows before it still there,
+        // and its text the word's.
+        for (std::size_t j = 0; j < i; ++j)
+            if (target.option_table[j].name == nullptr)
+                return none;
+        const char *row = target.option_table[i].name;
+        if (row != nullptr && std::memcmp(row, name.data(), name.size()) == 0 &&
+            row[name.size()] == '\0')
+            return i;
+        return none;
+    }
+    return none;
 }
 
 name_match match_option(const target_descriptor &target, std::string_view name)

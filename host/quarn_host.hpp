@@ -78,6 +78,10 @@ struct name_match {
 name_match match_name(std::span<const std::string_view> names, std::string_view word);
 // The same over target's option table (indexes are its rows).
 name_match match_option(const target_descriptor &target, std::string_view name);
+// The row that name names whole, matched by length and first bytes before
+// any comparison of text (the first such row, as match_option finds it), or
+// name_match::none for any other name: match_option then decides.
+std::size_t exact_option(const target_descriptor &target, std::string_view name);
 
 // The first of names closest to word (none when no name is close), for a
 // "did you mean" hint: letter case does not count, and one letter left
