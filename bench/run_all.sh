@@ -11,7 +11,9 @@
 #   bench/run_all.sh                 build-bench beside bench/
 #   bench/run_all.sh build-bench --benchmark_repetitions=1
 #   CALLGRIND=1 bench/run_all.sh     also the instruction counts: per path, and
-#                                    per rule beside the one-pass floor
+#                                    the command's cost table in one run (per
+#                                    rule beside the one-pass floors, -o data,
+#                                    -o json, the warnings, one rule's whole run)
 #   SCALING=0 bench/run_all.sh       without the --jobs scaling
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -22,7 +24,7 @@ case $build in /*) ;; *) build=$root/$build ;; esac
 generator=()
 [ -f "$build/CMakeCache.txt" ] || generator=(-G Ninja)
 cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARN_BUILD_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" --target quarn_bench quarn_cli quarn_one_pass_floor
+cmake --build "$build" --target quarn_bench quarn_cli quarn_one_pass_floor quarn_one_pass_floor_own
 results=$build/bench-results
 mkdir -p "$results"
 
@@ -52,6 +54,6 @@ if [ "${CALLGRIND:-0}" = 1 ]; then
   echo "== instructions per call (callgrind)"
   python3 "$root/bench/callgrind_paths.py" --build "$build" | tee "$results/callgrind_paths.txt"
   echo
-  echo "== instructions per rule beside the one-pass floor (callgrind, 10^6 rules)"
-  python3 "$root/bench/one_pass.py" --build "$build" --breakdown | tee "$results/one_pass.txt"
+  echo "== the command's cost table (callgrind, 10^6 rules; one rule's run with farm-bench)"
+  python3 "$root/bench/one_pass.py" --build "$build" --table --breakdown | tee "$results/one_pass.txt"
 fi
