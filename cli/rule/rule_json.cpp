@@ -170,7 +170,8 @@ public:
                 at += length;
                 continue;
             }
-            std::memcpy(p, plain, static_cast<size_t>(at - plain));
+            if (at != plain)
+                std::memcpy(p, plain, static_cast<size_t>(at - plain));
             p += at - plain;
             const auto two = [&](char second) {
                 *p++ = '\\';
@@ -197,7 +198,8 @@ public:
             at += length;
             plain = at;
         }
-        std::memcpy(p, plain, static_cast<size_t>(end - plain));
+        if (end != plain)  // an empty text may have no bytes at all
+            std::memcpy(p, plain, static_cast<size_t>(end - plain));
         p += end - plain;
         *p++ = '"';
         done(p);

@@ -32,34 +32,42 @@ constexpr uint16_t IPV4 = 2;
 std::string one_round(const quarn_registration *dnat, const quarn_registration *redirect)
 {
     std::string all;
-    auto keep = [&all](int status, char *text, char *message) {
+    // The text and message are read once the call has set them (an
+    // argument's value could be read before the call that sets it).
+    auto keep = [&all](int status, char **text_of, char **message_of) {
+        char *text = text_of != nullptr ? *text_of : nullptr;
+        char *message = message_of != nullptr ? *message_of : nullptr;
         all += std::to_string(status) + "[" + (text != nullptr ? text : "") + "|"
                + (message != nullptr ? message : "") + "]";
         quarn_free(text);
         quarn_free(message);
+        if (text_of != nullptr)
+            *text_of = nullptr;
+        if (message_of != nullptr)
+            *message_of = nullptr;
     };
     static const char *const words[] = {"--to-destination", "10.0.0.1-10.0.0.9:80-90", "--random"};
     static const char *const bad_words[] = {"--to-destination", "10.0.0.300"};
     unsigned char *data = nullptr;
     char *message = nullptr;
-    keep(quarn_build_rule(dnat, 6, words, 3, &data, &message), nullptr, message);
-    keep(quarn_build_rule(dnat, 6, bad_words, 2, nullptr, &message), nullptr, message);
+    keep(quarn_build_rule(dnat, 6, words, 3, &data, &message), nullptr, &message);
+    keep(quarn_build_rule(dnat, 6, bad_words, 2, nullptr, &message), nullptr, &message);
     unsigned char *bad = nullptr;
-    keep(quarn_build_rule(dnat, 6, bad_words, 2, &bad, &message), nullptr, message);
+    keep(quarn_build_rule(dnat, 6, bad_words, 2, &bad, &message), nullptr, &message);
     const size_t size = quarn_registration_data_size(dnat);
     char *text = nullptr;
-    keep(quarn_list_rule(dnat, data, size, 0, &text, &message), text, message);
-    keep(quarn_save_rule(dnat, data, size, &text, &message), text, message);
+    keep(quarn_list_rule(dnat, data, size, 0, &text, &message), &text, &message);
+    keep(quarn_save_rule(dnat, data, size, &text, &message), &text, &message);
     int translated = -1;
-    keep(quarn_translate_rule(dnat, data, size, &translated, &text, &message), text, message);
+    keep(quarn_translate_rule(dnat, data, size, &translated, &text, &message), &text, &message);
     all += std::to_string(translated);
-    keep(quarn_help_text(redirect, &text, &message), text, message);
+    keep(quarn_help_text(redirect, &text, &message), &text, &message);
     const quarn_word ports[] = {{"--to-ports", 10}, {"80", 2}};
     unsigned char redirected[20];
     keep(quarn_build_rule_into(redirect, 17, ports, 2, redirected, sizeof redirected, &message),
-         nullptr, message);
-    keep(quarn_list_rule(redirect, redirected, sizeof redirected, 1, &text, &message), text,
-         message);
+         nullptr, &message);
+    keep(quarn_list_rule(redirect, redirected, sizeof redirected, 1, &text, &message), &text,
+         &message);
     // The calls into the caller's buffers: one rule in one call, a text
     // that does not fit, and a refused rule that writes nothing.
     const quarn_word c_words[] = {{words[0], 16}, {words[1], 23}, {words[2], 8}};
@@ -70,29 +78,29 @@ std::string one_round(const quarn_registration *dnat, const quarn_registration *
     translated = -1;
     keep(quarn_build_and_render(dnat, 6, c_words, 3, into, size, 0, &buffers[0], &buffers[1],
                                 &buffers[2], &translated, &message),
-         nullptr, message);
+         nullptr, &message);
     all += std::string(list) + "|" + save + "|" + xlate + "|" + std::to_string(buffers[1].length)
            + std::to_string(translated);
     const quarn_word bad_c_words[] = {{bad_words[0], 16}, {bad_words[1], 10}};
     keep(quarn_build_and_render(dnat, 6, bad_c_words, 2, into, size, 0, &buffers[0], nullptr,
                                 nullptr, nullptr, &message),
-         nullptr, message);
+         nullptr, &message);
     all += std::string(list) + std::to_string(buffers[0].length);
-    keep(quarn_save_rule_to(dnat, into, size, &buffers[0], &message), nullptr, message);
+    keep(quarn_save_rule_to(dnat, into, size, &buffers[0], &message), nullptr, &message);
     all += list;
     keep(quarn_translate_rule_to(redirect, redirected, sizeof redirected, &translated,
                                  &buffers[2], &message),
-         nullptr, message);
+         nullptr, &message);
     all += xlate;
     const quarn_registration *found = quarn_find_target("REDIRECT", 2, -1, &message);
-    keep(found == redirect ? 0 : 1, nullptr, message);
-    keep(quarn_find_target("NOPE", 2, -1, &message) == nullptr ? 0 : 1, nullptr, message);
+    keep(found == redirect ? 0 : 1, nullptr, &message);
+    keep(quarn_find_target("NOPE", 2, -1, &message) == nullptr ? 0 : 1, nullptr, &message);
     size_t index = 0;
     keep(quarn_match_option(dnat, "rand", 4, &index, nullptr, 0, nullptr), nullptr, nullptr);
     all += std::to_string(index);
     keep(quarn_run_guarded([](void *) { qn_params->fatal_error(BAD_PARAMETER, "bad %d", 7); },
                            nullptr, &message),
-         nullptr, message);
+         nullptr, &message);
     all += std::to_string(quarn_service_to_port("http", nullptr));
     all += std::to_string(quarn_registration_count() >= 6);
     quarn_free(data);
