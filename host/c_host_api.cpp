@@ -303,7 +303,7 @@ size_t quarn_load_problem_count(void)
 const char *quarn_load_problem_at(size_t index, int *refused)
 {
     const host_entry entry("quarn_load_problem_at");
-    std::span<const host::load_problem> all = host::load_problems();
+    const auto &all = host::load_problems();
     if (refused != nullptr)
         *refused = index < all.size() && all[index].refused ? 1 : 0;
     return index < all.size() ? all[index].text.c_str() : nullptr;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <new>
 #include <stdexcept>
 #include <span>
@@ -188,7 +189,7 @@ struct load_problem {
 void begin_staging();
 std::string end_staging(const std::string &path);
 void note_problem(load_problem problem);
-std::span<const load_problem> load_problems();
+const std::deque<load_problem> &load_problems();
 // The file that registered target, or nullptr for one registered outside
 // a load (a plug-in linked into the program).
 const char *registration_plugin(const target_descriptor *target);

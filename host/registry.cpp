@@ -4,6 +4,7 @@
 // look-up of a target by name, family and revision.
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <string>
 #include <vector>
@@ -109,16 +110,19 @@ std::vector<owner_row> &owners()
     static auto *const rows = new std::vector<owner_row>;
     return *rows;
 }
-std::vector<std::string> &plugin_paths()
+// A deque: a path handed out by quarn_registration_plugin stays where it is
+// when later loads add more.
+std::deque<std::string> &plugin_paths()
 {
-    static auto *const paths = new std::vector<std::string>;
+    static auto *const paths = new std::deque<std::string>;
     return *paths;
 }
 
-// What the loads found wrong with plug-ins, in the order found.
-std::vector<quarn::detail::load_problem> &problems()
+// What the loads found wrong with plug-ins, in the order found; a deque, so
+// that a text handed out by quarn_load_problem_at stays put when more come.
+std::deque<quarn::detail::load_problem> &problems()
 {
-    static std::vector<quarn::detail::load_problem> all;
+    static std::deque<quarn::detail::load_problem> all;
     return all;
 }
 
@@ -293,7 +297,7 @@ void note_problem(load_problem problem)
     problems().push_back(std::move(problem));
 }
 
-std::span<const load_problem> load_problems()
+const std::deque<load_problem> &load_problems()
 {
     return problems();
 }

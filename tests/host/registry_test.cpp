@@ -151,6 +151,42 @@ TEST_F(HostLoading, ARefusedPluginRegistersNothing)
     EXPECT_EQ(quarn::find_target("DNAT", IPV4, -1, error).plugin(), QUARN_TEST_PLUGIN);
 }
 
+// The file name handed out for a registration stays where it is while later
+// loads add more files: a short name (kept inside its string) is the one a
+// growing table would move.
+TEST_F(HostLoading, APluginsFileNameStaysPutWhileMoreLoad)
+{
+    temp_dir dir;
+    std::filesystem::create_directory(dir.path / "p");
+    std::filesystem::copy_file(std::string(QUARN_TEST_FAULTY_PLUGIN_DIR) + "/none/libqn_FAULTY.so",
+                               dir.path / "p" / "libqn_F.so");
+    for (int i = 0; i < 40; ++i) {
+        std::filesystem::create_directory(dir.path / ("c" + std::to_string(i)));
+        std::filesystem::copy_file(QUARN_TEST_PLUGIN,
+                                   dir.path / ("c" + std::to_string(i)) / "libqn_DNAT.so");
+    }
+    const std::filesystem::path was = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path);
+    std::string error;
+    ASSERT_TRUE(quarn::load_plugin_file("p/libqn_F.so", error)) << error;
+    const quarn::registration faulty = quarn::find_target("FAULTY", IPV4, -1, error);
+    ASSERT_NE(faulty, nullptr) << error;
+    const char *path = quarn_registration_plugin(faulty.handle());
+    ASSERT_STREQ(path, "p/libqn_F.so");
+    const std::size_t problems = quarn::load_problems().size();
+    const char *first_problem = quarn_load_problem_at(0, nullptr);
+    // Copies of the NAT plug-in: each is a file of its own whose targets clash.
+    for (int i = 0; i < 40; ++i)
+        quarn::load_plugin_file("c" + std::to_string(i) + "/libqn_DNAT.so", error);
+    std::filesystem::current_path(was);
+    EXPECT_GT(quarn::load_problems().size(), problems);
+    EXPECT_EQ(quarn_registration_plugin(faulty.handle()), path);
+    EXPECT_STREQ(path, "p/libqn_F.so");
+    if (first_problem != nullptr) {
+        EXPECT_EQ(quarn_load_problem_at(0, nullptr), first_problem);
+    }
+}
+
 TEST_F(HostLoading, DefaultPluginPath)
 {
     const char *saved = std::getenv("QUARN_PLUGIN_PATH");
