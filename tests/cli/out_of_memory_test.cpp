@@ -166,8 +166,18 @@ TEST(OutOfMemory, ASweepOfLimitsFromTheLeastThatStartsEndsWithZeroOrThree)
                                            "10.0.0.1-10.0.0.9:80-90", "--random"};
     constexpr rlim_t kib = 1024;
     rlim_t limit = 1024 * kib;
-    while (limit < 64 * 1024 * kib && run_limited(args, limit, dir).status == 127)
+    // Below the loader's own refusals the kernel may kill the exec whose
+    // image does not fit (a signal before any code of ours runs); where it
+    // stops doing so depends on the sizes of the image's segments.
+    bool loader_refused = false;
+    while (limit < 64 * 1024 * kib) {
+        const limited_run r = run_limited(args, limit, dir);
+        if (r.status == 127)
+            loader_refused = true;
+        else if (loader_refused || !r.signalled)
+            break;
         limit += 64 * kib;
+    }
     ASSERT_LT(limit, 64 * 1024 * kib) << "the loader never started the command";
     limit -= 64 * kib;
     int ran_out = 0;
