@@ -17,6 +17,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -346,8 +347,20 @@ void build_and_run_examples(const std::string &name, std::vector<std::string> ex
         SCOPED_TRACE(plugin);
         const std::string file = build + "/" + plugin;
         const run_result elf = run("/usr/bin/readelf", {"--dynamic", "--dyn-syms", "-W", file}, {});
-        EXPECT_NE(elf.out.find("(NEEDED)             Shared library: [libquarn.so.12]"), std::string::npos)
-            << elf.out;
+        // readelf pads the tag column to the width of an address, which
+        // differs between 32-bit and 64-bit objects.
+        bool needs_host = false;
+        for (std::size_t at = 0; at < elf.out.size();) {
+            std::size_t end = elf.out.find('\n', at);
+            if (end == std::string::npos)
+                end = elf.out.size();
+            const std::string_view line(elf.out.data() + at, end - at);
+            needs_host = needs_host || (line.find("(NEEDED)") != std::string_view::npos
+                                        && line.find("Shared library: [libquarn.so.12]")
+                                               != std::string_view::npos);
+            at = end + 1;
+        }
+        EXPECT_TRUE(needs_host) << elf.out;
         EXPECT_NE(elf.out.find("quarn_register_targets@QUARN_12"), std::string::npos) << elf.out;
         r = run(quarn, {"--check-plugin", file}, {});
         EXPECT_EQ(r.status, 0) << r.out;
