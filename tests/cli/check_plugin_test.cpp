@@ -75,6 +75,8 @@ TEST_P(CheckPluginFaults, FailExactlyTheirCheck)
     const fault_case &c = GetParam();
     if (under_valgrind() && std::string(c.fault) == "hang")
         GTEST_SKIP() << "a hang is found by a time limit, which valgrind's slowness makes long";
+    if (under_valgrind() && std::string(c.fault) == "crash_in_parse")
+        GTEST_SKIP() << "the plug-in's deliberate write through a bad pointer is valgrind's error too";
     const check_report report = check(faulty_plugin(c.fault));
     EXPECT_EQ(report.failed, std::set<std::string>{c.check}) << report.json.dump(1);
     EXPECT_EQ(report.status, 1);

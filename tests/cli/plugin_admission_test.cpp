@@ -5,6 +5,7 @@
 // callback texts end a rule with a clear fault.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,13 @@ struct admission_case {
     bool named = true;
     const char *family = "IPv4";
 };
+
+// Shown by its fault, not its bytes (the padding after named is never
+// written).
+void PrintTo(const admission_case &c, std::ostream *out)
+{
+    *out << c.fault;
+}
 
 class PluginAdmission : public ::testing::TestWithParam<admission_case> {};
 

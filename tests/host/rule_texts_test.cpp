@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +67,16 @@ std::vector<quarn_word> c_words(const rule_case &rule)
     for (const char *word : rule.words)
         words.push_back({word, std::strlen(word)});
     return words;
+}
+
+// Shown by its words, not its bytes (the padding between its fields is
+// never written).
+void PrintTo(const rule_case &rule, std::ostream *out)
+{
+    *out << rule.name << " family " << rule.family << " revision " << rule.revision
+         << " protocol " << rule.protocol << ":";
+    for (const char *word : rule.words)
+        *out << " " << word;
 }
 
 class HostRuleTexts : public ::testing::TestWithParam<rule_case> {};
