@@ -269,8 +269,12 @@ void check_json(const run_result &json, const run_result &data, const run_result
             broken("JSON \"" + std::string(objects[i]) + "\" against data \"" +
                        std::string(datas[i]) + "\"",
                    input);
-        if (text_member(object, "list", input) != lists[i] ||
-            text_member(object, "save", input) != saves[i])
+        // A rule set's save form keeps the line's end-of-line comment and
+        // markers after the rule's save text; the JSON holds the text alone.
+        const std::string saved = text_member(object, "save", input);
+        const bool save_agrees = saves[i] == saved || (saves[i].starts_with(saved)
+                                                       && saves[i].substr(saved.size()).starts_with(" #"));
+        if (text_member(object, "list", input) != lists[i] || !save_agrees)
             broken("JSON \"" + std::string(objects[i]) + "\" against list \"" +
                        std::string(lists[i]) + "\" and save \"" + std::string(saves[i]) + "\"",
                    input);
