@@ -134,7 +134,8 @@ run_result run(std::string_view input, std::string_view format)
 using quarn_common::is_blank;
 
 // A rule line as the oracle needs it: whether it gives its data with
-// --data, and its "# quarn: allow" marker ("" when it has none).
+// --data, and its end-of-line comment with any "# quarn: allow" markers
+// ("" when it has none).
 struct rule_line_facts {
     bool decoding = false;
     std::string marker;
@@ -143,7 +144,7 @@ struct rule_line_facts {
 // The words of a rule line, split at blanks as the command splits them,
 // are read by the command's own option matching: --data whole, as
 // --data=HEX, or cut to a unique beginning (--dat). The words of the
-// marker are not the rule's.
+// comment are not the rule's.
 rule_line_facts facts_of(std::string_view line)
 {
     std::vector<std::string_view> words;
@@ -156,11 +157,15 @@ rule_line_facts facts_of(std::string_view line)
         if (at != start)
             words.push_back(line.substr(start, at - start));
     }
+    // The comment begins with the first word after the first that begins
+    // with "#" and runs to the line's last word; it holds the markers.
     rule_line_facts facts;
-    for (std::size_t i = 0; i < words.size(); ++i)
-        if (words[i] == "#quarn:" || (words[i] == "#" && i + 1 < words.size()
-                                      && words[i + 1] == "quarn:")) {
-            facts.marker = line.substr(static_cast<std::size_t>(words[i].data() - line.data()));
+    for (std::size_t i = 1; i < words.size(); ++i)
+        if (words[i].starts_with('#')) {
+            const std::string_view last = words.back();
+            facts.marker = line.substr(static_cast<std::size_t>(words[i].data() - line.data()),
+                                       static_cast<std::size_t>(last.data() + last.size()
+                                                                - words[i].data()));
             words.resize(i);
             break;
         }
@@ -298,7 +303,7 @@ void check_json(const run_result &json, const run_result &data, const run_result
 
 // The rule set again with the stored data of each rule on a line of its
 // own: the words of its save form up to "-j TARGET", then --data and the
-// bytes of its data line, and the line's marker.
+// bytes of its data line, and the line's comment.
 std::string decoded_rule_set(const run_result &data, const run_result &save,
                              const std::vector<rule_line_facts> &facts)
 {
