@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,17 +30,6 @@ inline bool wants_warnings(const rule_request &command)
 {
     return command.warnings.looks_for_warnings(command.format->shows_warnings);
 }
-
-// What a target option word ("--name", after -j target) is, for
-// sort_common_words: unknown when the general path must decide.
-using common_option_lookup = std::function<option_arity(std::string_view target, std::string_view word)>;
-
-// Sorts the few words a rule-set line usually holds (-4, -6, -p, -r, -j
-// and the target's options, each in its plainest form) into request, as
-// parse_rule_words would; false, with request unspecified, on anything
-// else, which the general path then sorts (and refuses in its own words).
-bool sort_common_words(std::span<const std::string_view> words, const common_option_lookup &lookup,
-                       rule_request &request);
 
 class rule_line {
 public:
@@ -78,16 +66,8 @@ public:
 private:
     verdict build(line_reader::result got, std::string_view line, uint64_t line_number,
                   line_diagnostics &diagnostics);
-    bool render(std::string_view line, uint64_t line_number, std::string &out);
-
-    // What word (after -j) is to the fast path: the arity of the option
-    // of the line's registration that it names whole, or unknown when the
-    // general path must decide.
-    option_arity common_option_arity(std::string_view word);
-    // The registration of the line's -j, -4/-6 and -r, once the first of its
-    // option words asks for it.
-    quarn::registration line_target_ = nullptr;
-    bool line_target_found_ = false;
+    // The output of the line that build last read (line_).
+    bool render(uint64_t line_number, std::string &out);
 
     // Cuts the comment (from the first word that begins with "#") off
     // words_, keeps its text for the save form, and reads its markers

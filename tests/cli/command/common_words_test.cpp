@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The quarn authors
-// The rule-set line's fast path for the common words against the general
+// The fast path for a rule-set line's common words against the general
 // parser: wherever the fast path sorts a line, the request is the one
 // parse_rule_words makes; the forms the generated rule sets use take the
 // fast path; everything else is left to the general path.
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "command/rule_words.hpp"
-#include "rule_set/rule_line.hpp"
+#include "command/common_words.hpp"
 
 namespace {
 
