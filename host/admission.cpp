@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "host_internal.hpp"
+#include "registration_name.hpp"
 
 namespace {
 
@@ -121,9 +122,11 @@ std::string descriptor_label(const target_descriptor &target, unsigned int index
 {
     std::string label = "target descriptor " + std::to_string(index + 1) + " of "
                         + std::to_string(count);
-    if (target.target_name != nullptr && is_name_word(target.target_name))
-        label += " (" + std::string(target.target_name) + ", " + family_name(target.family)
-                 + ", revision " + std::to_string(target.revision) + ")";
+    if (target.target_name != nullptr && is_name_word(target.target_name)) {
+        label += ' ';
+        quarn_common::append_registration_name(label, target.target_name, family_name(target.family),
+                                               target.revision, quarn_common::name_form::listed);
+    }
     return label;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host_internal.hpp"
+#include "registration_name.hpp"
 
 namespace quarn::detail {
 
@@ -59,8 +60,8 @@ std::string_view display_name(const target_descriptor &target)
 
 std::string describe(const target_descriptor &target)
 {
-    return std::string(display_name(target)) + " (" + family_name(target.family)
-           + ", revision " + std::to_string(target.revision) + ")";
+    return quarn_common::registration_name(display_name(target), family_name(target.family),
+                                           target.revision, quarn_common::name_form::described);
 }
 
 outcome missing_callback(const target_descriptor &target, const char *which)

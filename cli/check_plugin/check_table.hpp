@@ -13,6 +13,10 @@
 #include <string_view>
 #include <vector>
 
+#include <quarn/host.hpp>
+
+#include "registration_name.hpp"
+
 namespace quarn_cli::plugin_checks {
 
 using clock_type = std::chrono::steady_clock;
@@ -43,7 +47,8 @@ struct registration_row {
 
     std::string label() const
     {
-        return name + " " + (family == 10 ? "IPv6" : "IPv4") + " revision " + std::to_string(revision);
+        return quarn_common::registration_name(name, quarn::family_name(static_cast<std::uint16_t>(family)),
+                                               revision, quarn_common::name_form::words);
     }
 };
 

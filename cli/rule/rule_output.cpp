@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: 2026 The quarn authors
 #include "rule/rule_output.hpp"
 
+#include "registration_name.hpp"
 #include "rule/registrations.hpp"
 #include "rule/hex_data.hpp"
 #include "rule/rule_json.hpp"
@@ -33,11 +34,8 @@ bool failed(const quarn::outcome &result, rule_work &work)
 
 void append_registration_name(quarn::registration target, std::string &out)
 {
-    out += target.name();
-    out += ' ';
-    out += quarn::family_name(target.family());
-    out += " revision ";
-    out += std::to_string(target.revision());
+    quarn_common::append_registration_name(out, target.name(), quarn::family_name(target.family()),
+                                           target.revision(), quarn_common::name_form::words);
 }
 
 void append_registration(quarn::registration target, std::string &out)
