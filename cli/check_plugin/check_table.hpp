@@ -47,8 +47,9 @@ struct registration_row {
 
     std::string label() const
     {
-        return quarn_common::registration_name(name, quarn::family_name(static_cast<std::uint16_t>(family)),
-                                               revision, quarn_common::name_form::words);
+        const std::string family_word = quarn::family_name(static_cast<std::uint16_t>(family));
+        return quarn_common::registration_name(name, family_word, revision,
+                                               quarn_common::name_form::words);
     }
 };
 
