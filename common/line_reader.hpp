@@ -36,6 +36,19 @@ public:
     // line stays valid until the next call.
     result next(std::string_view &line);
 
+    // For a loop over the lines of the input: what next() gives, in got
+    // and line, with line_number counted up for a line (or the news of one
+    // too long); false at the end of the input or when a read failed, got
+    // saying which (error_number() why).
+    bool next_numbered(result &got, std::string_view &line, uint64_t &line_number)
+    {
+        got = next(line);
+        if (got == result::end || got == result::failed)
+            return false;
+        ++line_number;
+        return true;
+    }
+
     // For a reader that stops at the first line over max_line: too_long is
     // given as soon as the line is known to be too long, without reading
     // on to its end (which, in a file without newlines, may never come).

@@ -163,16 +163,10 @@ bool read_service_file(int fd, const std::string &path, service_table &entries,
     // (a file without newlines, /dev/zero, is refused at once).
     reader.stop_at_long_lines();
     std::string line;
-    for (unsigned long number = 1;; ++number) {
-        std::string_view got_line;
-        const quarn_common::line_reader::result got = reader.next(got_line);
-        if (got == quarn_common::line_reader::result::end)
-            return true;
-        if (got == quarn_common::line_reader::result::failed) {
-            // A directory opens, and fails at the first read (EISDIR).
-            error = quarn_common::with_reason("cannot read " + path, reader.error_number());
-            return false;
-        }
+    std::string_view got_line;
+    quarn_common::line_reader::result got = quarn_common::line_reader::result::end;
+    uint64_t number = 0;
+    while (reader.next_numbered(got, got_line, number)) {
         auto where = [&] { return path + ":" + std::to_string(number) + ": "; };
         if (const std::string fault = quarn_common::line_fault(got, got_line); !fault.empty()) {
             error = where() + fault;
@@ -188,6 +182,12 @@ bool read_service_file(int fd, const std::string &path, service_table &entries,
             return false;
         }
     }
+    if (got == quarn_common::line_reader::result::failed) {
+        // A directory opens, and fails at the first read (EISDIR).
+        error = quarn_common::with_reason("cannot read " + path, reader.error_number());
+        return false;
+    }
+    return true;
 }
 
 } // namespace

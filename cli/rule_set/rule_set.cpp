@@ -29,15 +29,9 @@ int run_one_process(reading &run)
     bool pending_dropped = false;
     rule_line rule(run.command, wants_warnings(run.command));
     uint64_t line_number = 0;
-
-    for (;;) {
-        std::string_view line;
-        const line_reader::result got = reader.next(line);
-        if (got == line_reader::result::end)
-            break;
-        if (got == line_reader::result::failed)
-            return run.fail_on_file(std::strerror(reader.error_number()));
-        ++line_number;
+    std::string_view line;
+    line_reader::result got = line_reader::result::end;
+    while (reader.next_numbered(got, line, line_number)) {
         if ((line_number & 0xfff) == 0)
             run.progress.update(reader.bytes_read());
         const rule_line::verdict verdict =
@@ -52,6 +46,8 @@ int run_one_process(reading &run)
         if (verdict == rule_line::verdict::good && !pending.settle())
             return run.fail("", pending.error());
     }
+    if (got == line_reader::result::failed)
+        return run.fail_on_file(std::strerror(reader.error_number()));
     int status = exit_ok;
     if (!run.end(reader.bytes_read(), status))
         return status;

@@ -93,14 +93,9 @@ private:
         header_.output_at = file_end_;
         bool rendering = shared_.wanted(k);
         uint64_t line_number = before;
-        for (;;) {
-            std::string_view line;
-            const line_reader::result got = reader.next(line);
-            if (got == line_reader::result::end)
-                break;
-            if (got == line_reader::result::failed)
-                return fail(frame::read_failed, reader.error_number());
-            ++line_number;
+        std::string_view line;
+        line_reader::result got = line_reader::result::end;
+        while (reader.next_numbered(got, line, line_number)) {
             if ((line_number & 0xff) == 0 && rendering)
                 rendering = shared_.wanted(k);
             rule_.pass(got, line, line_number, diagnostics_, rendering, output_);
@@ -113,6 +108,8 @@ private:
             if (output_.size() >= OUTPUT_PIECE && !settle_output())
                 return false;
         }
+        if (got == line_reader::result::failed)
+            return fail(frame::read_failed, reader.error_number());
         // Bytes or lines other than counted: the file changed in between.
         if (reader.bytes_read() != parts_[k].end - parts_[k].begin || line_number - before != lines) {
             header_.lines = parts_[k].begin + reader.bytes_read();
