@@ -12,6 +12,26 @@
 
 namespace quarn_cli {
 
+namespace {
+
+// Sets field to the number an option's value names, from least to most;
+// false with "bad WHAT \"VALUE\" (RANGE)", and field as it was, when it
+// names none of them.
+template <typename Field>
+bool set_number(std::string_view value, unsigned least, unsigned most, std::string_view what,
+                std::string_view range, Field &field, std::string &error)
+{
+    unsigned number = 0;
+    if (!parse_small_number(value, most, number) || number < least) {
+        error = "bad " + std::string(what) + " " + quoted(value) + " (" + std::string(range) + ")";
+        return false;
+    }
+    field = static_cast<Field>(number);
+    return true;
+}
+
+} // namespace
+
 // "a, b or c"
 std::string or_list(const std::vector<std::string> &items)
 {
@@ -80,13 +100,7 @@ bool set_protocol(std::string_view value, rule_request &request, std::string &er
 
 bool set_revision(std::string_view value, rule_request &request, std::string &error)
 {
-    unsigned number = 0;
-    if (!parse_small_number(value, 255, number)) {
-        error = "bad revision " + quoted(value) + " (a number from 0 to 255)";
-        return false;
-    }
-    request.revision = static_cast<int>(number);
-    return true;
+    return set_number(value, 0, 255, "revision", "a number from 0 to 255", request.revision, error);
 }
 
 bool set_format(std::string_view value, rule_request &request, std::string &error)
@@ -173,13 +187,8 @@ bool add_warning_name(std::string_view value, bool as_error, rule_request &reque
 
 bool set_max_warnings(std::string_view value, rule_request &request, std::string &error)
 {
-    unsigned number = 0;
-    if (!parse_small_number(value, UINT_MAX, number)) {
-        error = "bad --max-warnings " + quoted(value) + " (a number; 0 reports every warning)";
-        return false;
-    }
-    request.max_warnings = number;
-    return true;
+    return set_number(value, 0, UINT_MAX, "--max-warnings", "a number; 0 reports every warning",
+                      request.max_warnings, error);
 }
 
 void add_data_word(std::string_view word, rule_request &request)
@@ -189,46 +198,25 @@ void add_data_word(std::string_view word, rule_request &request)
 
 bool set_max_errors(std::string_view value, rule_request &request, std::string &error)
 {
-    unsigned number = 0;
-    if (!parse_small_number(value, UINT_MAX, number)) {
-        error = "bad --max-errors " + quoted(value) + " (a number; 0 reports every bad line)";
-        return false;
-    }
-    request.max_errors = number;
-    return true;
+    return set_number(value, 0, UINT_MAX, "--max-errors", "a number; 0 reports every bad line",
+                      request.max_errors, error);
 }
 
 bool set_jobs(std::string_view value, rule_request &request, std::string &error)
 {
-    unsigned number = 0;
-    if (!parse_small_number(value, 1024, number) || number == 0) {
-        error = "bad --jobs " + quoted(value) + " (a number from 1 to 1024)";
-        return false;
-    }
-    request.jobs = number;
-    return true;
+    return set_number(value, 1, 1024, "--jobs", "a number from 1 to 1024", request.jobs, error);
 }
 
 bool set_time_budget(std::string_view value, rule_request &request, std::string &error)
 {
-    unsigned number = 0;
-    if (!parse_small_number(value, 3600, number) || number == 0) {
-        error = "bad --time-budget " + quoted(value) + " (seconds, from 1 to 3600)";
-        return false;
-    }
-    request.time_budget = number;
-    return true;
+    return set_number(value, 1, 3600, "--time-budget", "seconds, from 1 to 3600",
+                      request.time_budget, error);
 }
 
 bool set_seed(std::string_view value, rule_request &request, std::string &error)
 {
-    unsigned number = 0;
-    if (!parse_small_number(value, UINT_MAX, number)) {
-        error = "bad --seed " + quoted(value) + " (a number from 0 to 4294967295)";
-        return false;
-    }
-    request.seed = number;
-    return true;
+    return set_number(value, 0, UINT_MAX, "--seed", "a number from 0 to 4294967295",
+                      request.seed, error);
 }
 
 } // namespace quarn_cli

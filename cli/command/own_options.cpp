@@ -25,6 +25,34 @@ namespace {
 
 using use = option_use;
 
+// The setters of the rows that differ only in the field they set: an
+// option's text and its given flag, an option without an argument, a
+// warning mode, a warning name silenced or made an error.
+template <auto Text, auto Given>
+bool set_text(std::string_view value, rule_request &r, std::string &)
+{
+    r.*Text = value;
+    return r.*Given = true;
+}
+
+template <auto Flag>
+bool set_flag(std::string_view, rule_request &r, std::string &)
+{
+    return r.*Flag = true;
+}
+
+template <warning_mode Mode>
+bool set_warning_mode(std::string_view, rule_request &r, std::string &error)
+{
+    return set_warnings(Mode, r, error);
+}
+
+template <bool AsError>
+bool add_warning(std::string_view value, rule_request &r, std::string &error)
+{
+    return add_warning_name(value, AsError, r, error);
+}
+
 // In the order of the usage text. The rule options come first, in the
 // order of the -f refusal ("no -4, -6, -p, -r or -j with it").
 constexpr std::array own_option_table{
@@ -40,12 +68,7 @@ constexpr std::array own_option_table{
     own_option{'r', "", "REVISION", use::rule, false, set_revision, nullptr,
                "target revision (default: the highest registered)"},
     own_option{'j', "", "TARGET", use::rule, false,
-               [](std::string_view v, rule_request &r, std::string &) {
-                   r.target = v;
-                   r.target_given = true;
-                   return true;
-               },
-               target_names,
+               set_text<&rule_request::target, &rule_request::target_given>, target_names,
                "the target; the words after it that begin with -- are\n"
                "its options (--OPTION VALUE or --OPTION=VALUE); every\n"
                "word after -- is the target's"},
@@ -62,30 +85,18 @@ constexpr std::array own_option_table{
                add_data_word},
     own_option{'o', "output", "FORMAT", use::output, false, set_format, output_format_words, "",
                nullptr, output_format_help},
-    own_option{'w', "no-warnings", "", use::output, false,
-               [](std::string_view, rule_request &r, std::string &e) {
-                   return set_warnings(warning_mode::silent, r, e);
-               },
+    own_option{'w', "no-warnings", "", use::output, false, set_warning_mode<warning_mode::silent>,
                nullptr, "no warnings on accepted rules that will not do what\n"
                "they seem to"},
-    own_option{0, "fatal-warnings", "", use::output, false,
-               [](std::string_view, rule_request &r, std::string &e) {
-                   return set_warnings(warning_mode::fatal, r, e);
-               },
+    own_option{0, "fatal-warnings", "", use::output, false, set_warning_mode<warning_mode::fatal>,
                nullptr, "such warnings are errors: exit status 2, nothing on\n"
                "standard output (in a rule set, each a bad line)"},
-    own_option{0, "no-warn", "NAME", use::output, true,
-               [](std::string_view v, rule_request &r, std::string &e) {
-                   return add_warning_name(v, false, r, e);
-               },
+    own_option{0, "no-warn", "NAME", use::output, true, add_warning<false>,
                [] { return names_of(true); },
                "no warning (or note) NAME (repeatable; the names are\n"
                "in quarn(1), each shown after its message; a unique\n"
                "beginning of one will do)"},
-    own_option{0, "error", "NAME", use::output, true,
-               [](std::string_view v, rule_request &r, std::string &e) {
-                   return add_warning_name(v, true, r, e);
-               },
+    own_option{0, "error", "NAME", use::output, true, add_warning<true>,
                [] { return names_of(false); },
                "warning NAME is an error (repeatable); by name\n"
                "over -w and --fatal-warnings"},
@@ -95,12 +106,7 @@ constexpr std::array own_option_table{
                "json (one object a line) or sarif (one SARIF 2.1.0\n"
                "document)"},
     own_option{'f', "", "FILE", use::mode, false,
-               [](std::string_view v, rule_request &r, std::string &) {
-                   r.file = v;
-                   r.file_given = true;
-                   return true;
-               },
-               nullptr,
+               set_text<&rule_request::file, &rule_request::file_given>, nullptr,
                "one rule per line from FILE (- for standard input);\n"
                "blank lines and lines starting with # are skipped"},
     own_option{0, "max-errors", "N", use::rule_set, false, set_max_errors, nullptr,
@@ -112,15 +118,10 @@ constexpr std::array own_option_table{
     own_option{0, "jobs", "N", use::rule_set, false, set_jobs, nullptr,
                "with -f FILE: convert in N processes (default: one per\n"
                "online core for a file of 4 MiB or more, else 1)"},
-    own_option{0, "targets", "", use::mode, false,
-               [](std::string_view, rule_request &r, std::string &) { return r.targets = true; },
+    own_option{0, "targets", "", use::mode, false, set_flag<&rule_request::targets>,
                nullptr, "list the registered targets"},
     own_option{0, "check-plugin", "FILE", use::mode, false,
-               [](std::string_view v, rule_request &r, std::string &) {
-                   r.check_plugin = v;
-                   return r.check_plugin_given = true;
-               },
-               nullptr,
+               set_text<&rule_request::check_plugin, &rule_request::check_plugin_given>, nullptr,
                "check the target plug-in FILE (loaded alone): one line\n"
                "per check and registration; exit status 1 when one\n"
                "fails (-o json for a report that CI reads)"},
@@ -130,17 +131,14 @@ constexpr std::array own_option_table{
     own_option{0, "seed", "N", use::check, false, set_seed, nullptr,
                "with --check-plugin: the seed of the random data (default\n"
                "1; the report shows it)"},
-    own_option{0, "list-options", "", use::mode, false,
-               [](std::string_view, rule_request &r, std::string &) { return r.list_options = true; },
+    own_option{0, "list-options", "", use::mode, false, set_flag<&rule_request::list_options>,
                nullptr,
                "list quarn's options, or after -j TARGET the target's\n"
                "and, after a line --, quarn's that go with them; one a\n"
                "line with their arguments (for shell completion)"},
-    own_option{'h', "help", "", use::info, true,
-               [](std::string_view, rule_request &r, std::string &) { return r.help = true; },
+    own_option{'h', "help", "", use::info, true, set_flag<&rule_request::help>,
                nullptr, "show this help, or the target's help after -j TARGET"},
-    own_option{0, "version", "", use::info, true,
-               [](std::string_view, rule_request &r, std::string &) { return r.version = true; },
+    own_option{0, "version", "", use::info, true, set_flag<&rule_request::version>,
                nullptr, "show the version, the copyright and the licence"},
 };
 static_assert(own_option_table.size() <= 64, "rule_request::given has one bit per option");
