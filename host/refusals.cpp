@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The quarn authors
 // The host's own refusals (status 2), its out-of-memory outcome, the check
-// of a descriptor's data size, and the words they name a target by.
+// of a descriptor's data size, and the words they name a target and a
+// family by.
 #include <string>
 
 #include "host_internal.hpp"
+#include "quarn/host.h"
 #include "registration_name.hpp"
 
 namespace quarn::detail {
@@ -50,6 +52,13 @@ std::string data_size_fault(const target_descriptor &target)
         return "target " + describe(target) + " has data size " + std::to_string(target.data_size)
                + ", more than " + std::to_string(MAX_DATA_SIZE);
     return {};
+}
+
+std::string family_name(uint16_t family)
+{
+    // The names of the C interface's quarn_family_name, one table.
+    const char *name = quarn_family_name(family);
+    return name != nullptr ? std::string(name) : std::to_string(family);
 }
 
 std::string_view display_name(const target_descriptor &target)

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The quarn authors
-// The registry of target descriptors: what plug-ins register, and the
-// look-up of a target by name, family and revision.
-#include <algorithm>
+// The registry of target descriptors: what plug-ins register, all or
+// nothing a plug-in, and what the loads found wrong. (The look-up of a
+// target by name, family and revision: target_lookup.cpp.)
 #include <cstring>
 #include <deque>
 #include <exception>
@@ -12,7 +12,6 @@
 #include <new>
 
 #include "host_internal.hpp"
-#include "quarn/host.h"
 #include "registry_store.hpp"
 
 namespace quarn::detail {
@@ -313,99 +312,6 @@ std::size_t registrations_of(const std::string &path)
     for (const owner_row &row : owners())
         count += plugin_paths()[row.file] == path;
     return count;
-}
-
-} // namespace quarn::detail
-
-namespace quarn::detail {
-
-std::string family_name(uint16_t family)
-{
-    // The names of the C interface's quarn_family_name, one table.
-    const char *name = quarn_family_name(family);
-    return name != nullptr ? std::string(name) : std::to_string(family);
-}
-
-namespace {
-
-const target_descriptor *find_admitted(std::string_view name, uint16_t family, int revision,
-                                       std::string &error)
-{
-    // A rule-set host looks a target up for every rule: the search itself
-    // allocates nothing; only a refusal gathers what its message lists.
-    bool name_known = false;
-    bool family_known = false;
-    const target_descriptor *chosen = nullptr;
-    const registry_store &store = registry();
-    const std::size_t count = store.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        const target_descriptor *target = store.at(i);
-        if (target->target_name == nullptr || name != target->target_name)
-            continue;
-        name_known = true;
-        if (target->family != family)
-            continue;
-        family_known = true;
-        // The first registration of a revision wins over a later copy.
-        if (revision >= 0) {
-            if (target->revision == revision && chosen == nullptr)
-                chosen = target;
-        } else if (chosen == nullptr || target->revision > chosen->revision) {
-            chosen = target;
-        }
-    }
-    if (chosen != nullptr)
-        return chosen;
-    std::string quoted(name);
-    if (!name_known) {
-        error = "unknown target \"" + quoted + "\"";
-        // A plug-in that would have registered it but was refused says why.
-        for (const load_problem &problem : problems()) {
-            if (!problem.refused)
-                continue;
-            for (const std::string &offered : problem.targets)
-                if (offered == name) {
-                    error += " (its plug-in was refused: " + problem.text + ")";
-                    return nullptr;
-                }
-        }
-    } else if (!family_known) {
-        error = "target " + quoted + " is not available for " + family_name(family);
-    } else {
-        std::vector<int> revisions;
-        for (std::size_t i = 0; i < count; ++i) {
-            const target_descriptor *target = store.at(i);
-            if (target->target_name != nullptr && name == target->target_name
-                && target->family == family)
-                revisions.push_back(target->revision);
-        }
-        std::sort(revisions.begin(), revisions.end());
-        revisions.erase(std::unique(revisions.begin(), revisions.end()), revisions.end());
-        error = "target " + quoted + " has no revision " + std::to_string(revision) + " for "
-                + family_name(family) + " (revisions: ";
-        for (std::size_t i = 0; i < revisions.size(); ++i)
-            error += (i != 0 ? ", " : "") + std::to_string(revisions[i]);
-        error += ")";
-    }
-    return nullptr;
-}
-
-} // namespace
-
-const target_descriptor *find_target(std::string_view name, uint16_t family, int revision,
-                                     std::string &error)
-{
-    detail::host_call entry("find_target");
-    if (!entry.admitted()) {
-        entry.refuse_into(error);
-        return nullptr;
-    }
-    const target_descriptor *found = nullptr;
-    detail::memory_checked(error, [&] {
-        found = find_admitted(name, family, revision, error);
-        return true;
-    });
-    return found;
 }
 
 } // namespace quarn::detail
