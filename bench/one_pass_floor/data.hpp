@@ -3,6 +3,7 @@
 // The floor of -o data: one rule line of the mix as its stored record.
 #pragma once
 
+#include "line_words.hpp"
 #include "text.hpp"
 
 namespace quarn_floor {
@@ -10,32 +11,11 @@ namespace quarn_floor {
 // One rule line of the mix as its stored record (-o data).
 inline void convert_data(char **words, std::size_t count, std::string_view line)
 {
-    bool six = false, dnat = false, random = false, persistent = false;
-    int revision = -1;
-    char *argument = nullptr;
-    for (std::size_t i = 0; i < count; ++i) {
-        const char *w = words[i];
-        if (w[0] != '-')
-            die("word outside the generated mix", line);
-        if (w[1] == '6')
-            six = true;
-        else if (w[1] == 'p')
-            ++i;  // the protocol does not show in the record
-        else if (w[1] == 'r')
-            revision = ++i < count ? std::atoi(words[i]) : -1;
-        else if (w[1] == 'j')
-            dnat = ++i < count && words[i][0] == 'D';
-        else if (std::strcmp(w, "--to-destination") == 0 || std::strcmp(w, "--to-ports") == 0)
-            argument = ++i < count ? words[i] : nullptr;
-        else if (std::strcmp(w, "--random") == 0)
-            random = true;
-        else if (std::strcmp(w, "--persistent") == 0)
-            persistent = true;
-        else
-            die("word outside the generated mix", line);
-    }
-    if (argument == nullptr)
-        die("line outside the generated mix", line);
+    const line_words sorted = sort_line_words(words, count, line);
+    const bool six = sorted.six, dnat = sorted.dnat, random = sorted.random,
+               persistent = sorted.persistent;
+    int revision = sorted.revision != nullptr ? std::atoi(sorted.revision) : -1;
+    char *const argument = sorted.argument;
 
     // RANGE_MAP_ADDRS 1, RANGE_PORTS_SET 2, RANGE_RANDOM 4, RANGE_PERSISTENT 8.
     uint32_t flags = (random ? 4u : 0u) | (persistent ? 8u : 0u);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "data.hpp"
+#include "line_words.hpp"
 #include "text.hpp"
 
 namespace quarn_floor {
@@ -17,29 +18,10 @@ inline bool convert(char **words, std::size_t count, std::string_view line)
         convert_data(words, count, line);
         return true;
     }
-    bool six = false, dnat = false, random = false, persistent = false;
-    char *argument = nullptr;
-    for (std::size_t i = 0; i < count; ++i) {
-        const char *w = words[i];
-        if (w[0] != '-')
-            die("word outside the generated mix", line);
-        if (w[1] == '6')
-            six = true;
-        else if (w[1] == 'p' || w[1] == 'r')
-            ++i;  // the protocol and the revision do not show in a translation
-        else if (w[1] == 'j')
-            dnat = ++i < count && words[i][0] == 'D';
-        else if (std::strcmp(w, "--to-destination") == 0 || std::strcmp(w, "--to-ports") == 0)
-            argument = ++i < count ? words[i] : nullptr;
-        else if (std::strcmp(w, "--random") == 0)
-            random = true;
-        else if (std::strcmp(w, "--persistent") == 0)
-            persistent = true;
-        else
-            die("word outside the generated mix", line);
-    }
-    if (argument == nullptr)
-        die("line outside the generated mix", line);
+    const line_words sorted = sort_line_words(words, count, line);
+    const bool six = sorted.six, dnat = sorted.dnat, random = sorted.random,
+               persistent = sorted.persistent;
+    char *const argument = sorted.argument;
 
     char *at = out.line();
     unsigned low, high;
