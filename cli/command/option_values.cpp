@@ -3,6 +3,7 @@
 #include "command/option_values.hpp"
 
 #include <quarn/host.hpp>
+#include "nat/protocols.hpp"
 #include "rule/output_formats.hpp"
 #include "rule/rule_numbers.hpp"
 #include "hints/suggestions.hpp"
@@ -90,9 +91,15 @@ bool set_protocol(std::string_view value, rule_request &request, std::string &er
     request.protocol_given = true;
     if (parse_protocol(value, request.protocol))
         return true;
-    static constexpr std::string_view names[] = {"tcp", "udp", "icmp", "dccp", "sctp", "all"};
-    error = "unknown protocol " + quoted(value) +
-            " (tcp, udp, icmp, dccp, sctp, all, or a number from 0 to 255)";
+    // The names -p takes, from the one protocol table.
+    std::vector<std::string_view> names;
+    error = "unknown protocol " + quoted(value) + " (";
+    for (const protocol_entry &p : protocols())
+        if (p.word) {
+            names.push_back(p.name);
+            error += std::string(p.name) + ", ";
+        }
+    error += "or a number from 0 to 255)";
     if (const std::string_view close = closest_of(names, value); !close.empty())
         error += did_you_mean(close);
     return false;
