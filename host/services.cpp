@@ -241,7 +241,7 @@ bool load_admitted(const std::string &path, std::string &error)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        error = "cannot read " + path + ": " + std::strerror(errno);
+        error = quarn_common::with_reason("cannot read " + path, errno);
         return false;
     }
     const fd_closer closer{fd};

@@ -3,6 +3,8 @@
 #include "rule_set/output_files.hpp"
 #include "sys/messages.hpp"
 
+#include "reason.hpp"
+
 #include <fcntl.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
@@ -30,7 +32,8 @@ int open_temporary_file(std::string &error)
             ::unlink(path.c_str());
     }
     if (fd < 0)
-        error = (from_env ? "cannot use TMPDIR " : "cannot use ") + dir + ": " + std::strerror(errno);
+        error = quarn_common::with_reason((from_env ? "cannot use TMPDIR " : "cannot use ") + dir,
+                                          errno);
     return fd;
 }
 
