@@ -159,6 +159,9 @@ void forget_copies();
 // is put back) and the option call it was driving.
 void forget_guard_after_fork();
 void forget_capture_after_fork();
+// In a child forked from inside a callback (which goes on there): the
+// capture's hold on its stream, taken again.
+void keep_capture_after_fork();
 
 // Set while a registration refuses descriptors; load_plugins reports it.
 std::string &registration_error();

@@ -133,6 +133,7 @@ void after_fork_in_child()
     // sleeps on the lock there.
     if (owner.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
         lock_word.store(lock_held, std::memory_order_relaxed);
+        quarn::detail::keep_capture_after_fork();
         return;
     }
     quarn::detail::forget_capture_after_fork();

@@ -54,17 +54,21 @@
  *   NAME: called from inside a plug-in callback (the host does not take calls from its callbacks)
  * (it would change the state the running callback uses); the registration
  * accessors answer there too. A plug-in callback must not wait for another
- * thread that calls the host: that thread waits for the callback.
+ * thread that calls the host, or that writes to stdout through stdio while
+ * a listing, save or help callback runs: that thread waits for the
+ * callback.
  *
  * Standard output while a callback runs. The listing, save and help calls
  * capture what the callback writes to stdout: for the length of the
  * callback, stdout points at a stream of the host's. What the callback's
  * thread writes there is the call's text; what any other thread writes to
  * stdout meanwhile, through stdio or through write(fileno(stdout), ...),
- * reaches the program's standard output in full and in order (stdio output
- * of other threads is passed on as it is written, and flushed), and
- * fileno(stdout) and isatty(fileno(stdout)) answer for the program's
- * standard output as before. What cannot be kept: a callback's own writes
+ * reaches the program's standard output in full and in order (a stdio call
+ * of another thread on that stream waits until the callback has returned,
+ * as for a stream another thread has locked with flockfile, and its output
+ * is then passed on and flushed), and fileno(stdout) and
+ * isatty(fileno(stdout)) answer for the program's standard output as
+ * before. What cannot be kept: a callback's own writes
  * to the descriptor (write(fileno(stdout), ...) from inside the callback)
  * go to the program's standard output, not into the text; and another
  * thread that changes stdout itself while a callback runs (freopen, fclose,

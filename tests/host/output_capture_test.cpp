@@ -96,4 +96,32 @@ TEST_F(HostOutput, CapturesWhatTheCallbacksWrite)
     EXPECT_EQ(translated.result, 0);
 }
 
+// A text longer than the host's buffer for the capture comes out whole, in
+// the order written, whatever size its pieces have.
+std::size_t long_text_size = 0;
+
+void long_print(const void *, const target_entry *, int)
+{
+    for (std::size_t i = 0; i < long_text_size; i += 7)
+        std::printf("%.*s", static_cast<int>(std::min<std::size_t>(7, long_text_size - i)),
+                    std::string(7, static_cast<char>('a' + (i / 7) % 26)).c_str());
+}
+
+TEST_F(HostOutput, ALongTextIsCapturedWhole)
+{
+    target_descriptor target = probe_target(IPV4, probe_parse, probe_final_check);
+    target.print_fn = long_print;
+    const std::vector<unsigned char> data(probe_size);
+    for (std::size_t size : {std::size_t{4095}, std::size_t{4096}, std::size_t{4097}, std::size_t{50000}}) {
+        long_text_size = size;
+        std::string expected;
+        for (std::size_t i = 0; i < size; ++i)
+            expected += static_cast<char>('a' + (i / 7) % 26);
+        std::string text;
+        const quarn::outcome result = quarn::list_rule(target, data, text);
+        ASSERT_TRUE(result.ok) << result.message;
+        EXPECT_EQ(text, expected) << size;
+    }
+}
+
 } // namespace
