@@ -3,7 +3,9 @@
 // The texts a target's callbacks make from stored data: the listing and
 // the save form (captured from stdout), the translation (in the host's
 // translation buffer), and the help.
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -45,6 +47,53 @@ void run_help(void *context)
     static_cast<const target_descriptor *>(context)->help_fn();
 }
 
+// A control character: below 0x20, or 0x7f.
+constexpr bool is_control(unsigned char c)
+{
+    return c < 0x20 || c == 0x7f;
+}
+
+// Whether one of the eight bytes of word is a control character. Both
+// tests are exact for the word as a whole (a borrow only ever runs on from
+// a byte that is itself a hit).
+constexpr bool has_control(std::uint64_t word)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t highs = 0x8080808080808080u;
+    const std::uint64_t below_space = (word - ones * 0x20) & ~word & highs;
+    const std::uint64_t del = word ^ (ones * 0x7f);
+    const std::uint64_t is_del = (del - ones) & ~del & highs;
+    return (below_space | is_del) != 0;
+}
+
+// The offset of text's first control character, or its size: eight bytes
+// at a time (the last eight read again over the ones before them), then
+// one at a time in the word that holds one.
+std::size_t first_control(std::string_view text)
+{
+    const std::size_t size = text.size();
+    const auto word_at = [&](std::size_t at) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + at, sizeof word);
+        return word;
+    };
+    std::size_t at = 0;
+    if (size >= 8) {
+        for (; at + 8 <= size; at += 8)
+            if (has_control(word_at(at)))
+                break;
+        if (at + 8 > size) {
+            if (at == size || !has_control(word_at(size - 8)))
+                return size;
+            at = size - 8;
+        }
+    }
+    for (; at < size; ++at)
+        if (is_control(static_cast<unsigned char>(text[at])))
+            return at;
+    return size;
+}
+
 // print_fn or save_fn (which) through fn, on a fresh entry of data.
 quarn::detail::outcome render_text(const target_descriptor &target, bool present, const char *which,
                            std::span<const unsigned char> data,
@@ -74,9 +123,9 @@ namespace quarn::detail {
 
 outcome check_words(const target_descriptor &target, const char *which, std::string_view text)
 {
-    for (unsigned char c : text) {
-        if (c >= 0x20 && c != 0x7f)
-            continue;
+    const std::size_t bad = first_control(text);
+    if (bad != text.size()) {
+        const auto c = static_cast<unsigned char>(text[bad]);
         // One rule's words are one line: a newline would make two rules of
         // one in a save file, another control character reach a terminal.
         const char *file = registration_plugin(&target);

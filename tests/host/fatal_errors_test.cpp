@@ -166,4 +166,46 @@ TEST(HostContainment, ATextWithAControlCharacterIsRefused)
     EXPECT_EQ(text, "");
 }
 
+// The check reads eight bytes at a time: a control character is found
+// wherever it stands against those words, and every other byte (0x20 to
+// 0x7e, and 0x80 and above, as in UTF-8) passes.
+std::string written_text;
+
+TEST(HostContainment, AControlCharacterIsFoundAtEveryPlace)
+{
+    target_descriptor target = fixture::test_target("LINES", 2, 4);
+    target.print_fn = [](const void *, const target_entry *, int) {
+        std::fwrite(written_text.data(), 1, written_text.size(), stdout);
+    };
+    const std::vector<unsigned char> data(4);
+    std::string plain;
+    for (int c = 0x20; c < 0x100; ++c)
+        if (c != 0x7f)
+            plain += static_cast<char>(c);
+    written_text = plain;
+    std::string text;
+    quarn::outcome result = quarn::list_rule(target, data, text);
+    ASSERT_TRUE(result.ok) << result.message;
+    EXPECT_EQ(text, plain);
+    for (std::size_t size = 1; size <= 19; ++size) {
+        for (std::size_t at = 0; at < size; ++at) {
+            for (const unsigned char bad : {0x00, 0x01, 0x0a, 0x1f, 0x7f}) {
+                // Another control character after the first: the first is named.
+                written_text = plain.substr(0x60, size);
+                written_text[at] = static_cast<char>(bad);
+                if (at + 1 < size)
+                    written_text[size - 1] = '\x1b';
+                char code[8];
+                std::snprintf(code, sizeof code, "0x%02x", bad);
+                result = quarn::list_rule(target, data, text);
+                EXPECT_EQ(result.message, "target LINES (IPv4, revision 0): the print callback wrote "
+                                              + std::string(bad == 0x0a ? "a newline" : "a control character")
+                                              + " (" + code + "); its text is not shown")
+                    << "size " << size << ", at " << at;
+                EXPECT_EQ(text, "");
+            }
+        }
+    }
+}
+
 } // namespace
