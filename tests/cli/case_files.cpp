@@ -2,13 +2,13 @@
 // SPDX-FileCopyrightText: 2026 The quarn authors
 #include "case_files.hpp"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <span>
+#include <sstream>
 #include <quarn/version.h>
 
 #include "command/own_options.hpp"
@@ -151,26 +151,42 @@ bool read_file_cases(const std::filesystem::path &path, std::vector<file_case> &
         error = path.string() + ":" + std::to_string(number) + ": " + why;
         return false;
     };
+    auto here = [&] { return path.string() + ":" + std::to_string(number); };
+    // What the sections before the first case give: every case's.
+    file_case shared;
     while (std::getline(in, line)) {
         ++number;
         if (line.rfind("=== ", 0) == 0) {
-            cases.push_back({});
+            cases.push_back(shared);
             current = &cases.back();
             current->name = path.stem().string() + "_" + line.substr(4);
+            current->where = current->out_where = current->err_where = current->status_where = here();
             section.clear();
             continue;
         }
-        if (current == nullptr)
-            continue;
+        file_case &into = current != nullptr ? *current : shared;
         if (line.rfind("--- ", 0) == 0) {
             section = line.substr(4);
-            if (section != "args" && section != "env" && section != "stdin" && section != "stdout" &&
-                section != "stderr" && section != "status")
+            if (section.rfind("file ", 0) == 0 && section.size() > 5 &&
+                section.find('/') == std::string::npos) {
+                into.files.emplace_back(section.substr(5), "");
+                section = "file";
+            } else if (current == nullptr && section != "env") {
+                return fail("only files and env come before the first case");
+            } else if (section == "stdout") {
+                into.out_where = here();
+            } else if (section == "stderr") {
+                into.err_where = here();
+            } else if (section == "status") {
+                into.status_where = here();
+            } else if (section != "args" && section != "env" && section != "stdin" &&
+                       section != "jobs") {
                 return fail("unknown section \"" + section + "\"");
+            }
             continue;
         }
         if (section.empty()) {
-            if (!line.empty() && line[0] != '#')
+            if (current != nullptr && !line.empty() && line[0] != '#')
                 return fail("a line outside a section");
             continue;
         }
@@ -179,12 +195,23 @@ bool read_file_cases(const std::filesystem::path &path, std::vector<file_case> &
         if (!decode(line, text, no_newline))
             return fail("a bad escape");
         if (section == "args" || section == "env") {
-            (section == "args" ? current->args : current->env).push_back(text);
+            (section == "args" ? into.args : into.env).push_back(text);
         } else if (section == "status") {
-            current->status = std::stoi(text);
+            const auto [end, failed] =
+                std::from_chars(text.data(), text.data() + text.size(), into.status);
+            if (failed != std::errc() || end != text.data() + text.size())
+                return fail("status takes a number");
+        } else if (section == "jobs") {
+            std::istringstream counts(text);
+            for (unsigned count; counts >> count;)
+                into.jobs.push_back(count);
+            if (!counts.eof())
+                return fail("jobs takes counts");
         } else {
-            std::string &to = section == "stdin" ? current->input
-                              : section == "stdout" ? current->out : current->err;
+            std::string &to = section == "stdin"    ? into.input
+                              : section == "stdout" ? into.out
+                              : section == "stderr" ? into.err
+                                                    : into.files.back().second;
             to += text;
             if (!no_newline)
                 to += '\n';
@@ -207,7 +234,12 @@ std::vector<file_case> read_case_files(const std::string &dir)
         std::vector<file_case> cases;
         std::string error;
         if (!read_file_cases(path, cases, error)) {
-            ADD_FAILURE() << error;
+            // A test of its own that fails: the listing of the tests
+            // goes on, and the run shows where the file is wrong.
+            file_case malformed;
+            malformed.name = path.stem().string() + "_is_malformed";
+            malformed.malformed = error;
+            all.push_back(malformed);
             continue;
         }
         all.insert(all.end(), cases.begin(), cases.end());
@@ -226,6 +258,8 @@ std::string write_case(const file_case &c)
         for (const std::string &e : c.env)
             out += encode_line(e) + "\n";
     }
+    for (const auto &[name, content] : c.files)
+        out += "--- file " + name + "\n" + encode_text(content);
     if (!c.input.empty())
         out += "--- stdin\n" + encode_text(c.input);
     if (!c.out.empty())
@@ -234,6 +268,12 @@ std::string write_case(const file_case &c)
         out += "--- stderr\n" + encode_text(c.err);
     if (c.status != 0)
         out += "--- status\n" + std::to_string(c.status) + "\n";
+    if (!c.jobs.empty()) {
+        out += "--- jobs\n";
+        for (size_t i = 0; i < c.jobs.size(); ++i)
+            out += (i == 0 ? "" : " ") + std::to_string(c.jobs[i]);
+        out += "\n";
+    }
     return out;
 }
 
