@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The quarn authors
-// End-to-end tests of what quarn says about a rule: the warnings by name
-// (silenced or made errors by --no-warn and --error, marked as intended by
-// a rule-set line's "# quarn: allow" comment), the warning cap and its
-// total line, the note after a refusal, and the JSON objects' file and line,
-// each in one process and with --jobs, where standard error must be the
-// same byte for byte. Every run gets a clean environment with the build
-// tree's plug-in and a services file of its own.
+// End-to-end tests of what quarn says about a rule that need code: the
+// warning names in the manual and in completion, the warning cap and its
+// total line over a generated set, the JSON objects' file and line, and
+// generated sets, each in one process and with --jobs, where standard
+// error must be the same byte for byte. Every run gets a clean environment
+// with the build tree's plug-in and a services file of its own. The cases
+// of one command line or one small rule set are data:
+// tests/cli/cases/warnings.cases.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -76,154 +77,11 @@ run_result same_in_every_process_count(const std::string &path,
     return one;
 }
 
-// ---- the texts ----
-
-const std::string loopback = "destination 127.0.0.1 is a loopback address: the kernel drops "
-                             "packets from other hosts sent to it, unless the incoming interface "
-                             "has route_localnet set";
-const std::string port_zero =
-    "port 0: the kernel rewrites packets to port 0, which no service can listen on";
-const std::string other_family = "10.0.0.1 is an IPv4 address, and -6 makes this an IPv6 rule: "
-                                 "leave out -6 (or give -4) for IPv4";
 const std::vector<std::string> loopback_port_zero = {
     "-p", "tcp", "-j", "DNAT", "--to-destination", "127.0.0.1:0", "-o", "xlate"};
 
-// ---- one rule ----
-
-TEST(WarningNames, EachIsShownAndTakenByNoWarnAndError)
-{
-    const struct {
-        std::vector<std::string> more;
-        std::string out;
-        std::string err;
-        int status;
-    } cases[] = {
-        {{}, "dnat to 127.0.0.1:0\n",
-         "quarn: warning: " + loopback + " [loopback-destination]\nquarn: warning: " + port_zero +
-             " [port-zero]\n",
-         0},
-        {{"--no-warn", "port-zero"}, "dnat to 127.0.0.1:0\n",
-         "quarn: warning: " + loopback + " [loopback-destination]\n", 0},
-        {{"--no-warn=port-zero", "--no-warn", "loopback-destination"}, "dnat to 127.0.0.1:0\n",
-         "", 0},
-        // As an error it is said as one, with its name; nothing is written.
-        {{"--error", "port-zero"}, "",
-         "quarn: warning: " + loopback + " [loopback-destination]\nquarn: " + port_zero +
-             " [port-zero]\n",
-         2},
-        // By name over -w and --fatal-warnings.
-        {{"-w", "--error=port-zero"}, "", "quarn: " + port_zero + " [port-zero]\n", 2},
-        {{"--fatal-warnings", "--no-warn", "loopback-destination", "--no-warn", "port-zero"},
-         "dnat to 127.0.0.1:0\n", "", 0},
-        {{"--fatal-warnings", "--no-warn", "port-zero"}, "",
-         "quarn: " + loopback + " [loopback-destination]\n", 2},
-        // Names are checked, and suggested.
-        {{"--no-warn", "port-zro"}, "",
-         "quarn: --no-warn: unknown warning \"port-zro\"; did you mean \"port-zero\"?\n", 2},
-        {{"--error", "PORT-ZERO"}, "",
-         "quarn: --error: unknown warning \"PORT-ZERO\"; did you mean \"port-zero\"?\n", 2},
-        {{"--no-warn", "nothing-like-it"}, "",
-         "quarn: --no-warn: unknown warning \"nothing-like-it\" (the names are listed under "
-         "WARNINGS in quarn(1))\n",
-         2},
-        {{"--no-warn", "port-zero", "--error", "port-zero"}, "",
-         "quarn: warning \"port-zero\" cannot be both silenced (--no-warn) and an error "
-         "(--error)\n",
-         2},
-        {{"--error", "other-family"}, "",
-         "quarn: --error: \"other-family\" is a note, which follows an error; only a warning can "
-         "be made an error\n",
-         2},
-        {{"--no-warn"}, "", "quarn: option \"--no-warn\" needs an argument\n", 2},
-    };
-    for (const auto &c : cases) {
-        std::string line;
-        for (const std::string &w : c.more)
-            line += w + " ";
-        SCOPED_TRACE(line);
-        const run_result r = quarn(with(loopback_port_zero, c.more));
-        EXPECT_EQ(r.out, c.out);
-        EXPECT_EQ(r.err, c.err);
-        EXPECT_EQ(r.status, c.status);
-    }
-
-    // The note has a name too, and --no-warn takes it.
-    const std::vector<std::string> refused = {"-6", "-p", "tcp", "-j", "DNAT",
-                                              "--to-destination", "10.0.0.1"};
-    run_result r = quarn(refused);
-    EXPECT_EQ(r.err, "quarn: Bad IP address \"10.0.0.1\"\nquarn: note: " + other_family +
-                         " [other-family]\n");
-    EXPECT_EQ(r.status, 2);
-    r = quarn(with(refused, {"--no-warn", "other-family"}));
-    EXPECT_EQ(r.err, "quarn: Bad IP address \"10.0.0.1\"\n");
-    EXPECT_EQ(r.status, 2);
-
-    // -o json keeps what -w hides, not what is silenced by name.
-    r = quarn({"-p", "tcp", "-j", "DNAT", "--to-destination", "127.0.0.1:0", "-o", "json", "-w",
-               "--no-warn", "port-zero"});
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(nlohmann::json::parse(r.out).at("warnings"),
-              nlohmann::json::parse(R"([{"name": "loopback-destination", "message": ")" +
-                                    loopback + "\"}]"));
-}
-
-// A service on port 0 stores base port 0, whose save text does not read back.
-TEST(WarningNames, BasePortZeroFromAServiceDoesNotReadBack)
-{
-    const run_result r = quarn({"-p", "tcp", "-j", "DNAT", "--to-destination",
-                                "10.0.0.1:80-90/zero", "-o", "save"});
-    EXPECT_EQ(r.out, "-p tcp -j DNAT --to-destination 10.0.0.1:80-90/0\n");
-    EXPECT_EQ(r.err, "quarn: warning: shifted port map 80-90/0 has base port 0: its save text does "
-                     "not read back (a base port is read as 1 to 65535) [base-port-zero]\n");
-    EXPECT_EQ(r.status, 0);
-    const run_result back = quarn({"-p", "tcp", "-j", "DNAT", "--to-destination", "10.0.0.1:80-90/0"});
-    EXPECT_EQ(back.err, "quarn: Port `0' not valid\n");
-    EXPECT_EQ(back.status, 2);
-}
-
 // Every name is in the manual, and completion offers the names after
 // --no-warn and --error (the warnings only, after --error).
-// A service name is looked up for any protocol: one that the services
-// file defines only for another protocol than the rule's is taken all the
-// same, and said.
-TEST(WarningNames, ServiceOfAnotherProtocol)
-{
-    const std::string services =
-        write_file("services-by-protocol", "ssh 22/tcp\ndomain 53/udp\ndomain 53/tcp\nntp 123/udp\n"
-                                           "syslog 514/udp\nsyslog 601/tcp\n");
-    const std::vector<std::string> env = {std::string("QUARN_PLUGIN_PATH=") + QUARN_PLUGIN_DIR,
-                                          "QUARN_SERVICES=" + services};
-    const std::string ssh = "service ssh is defined for tcp, not for udp: its port 22 is taken all "
-                            "the same [service-protocol]";
-    const struct {
-        std::vector<std::string> args;
-        std::string err;
-    } cases[] = {
-        {{"-p", "udp", "-j", "DNAT", "--to-destination", "10.0.0.1:ssh"}, "quarn: warning: " + ssh + "\n"},
-        {{"-p", "sctp", "-j", "REDIRECT", "--to-ports", "ntp"},
-         "quarn: warning: service ntp is defined for udp, not for sctp: its port 123 is taken all "
-         "the same [service-protocol]\n"},
-        // The base port of a shifted map is a service too.
-        {{"-p", "udp", "-j", "DNAT", "--to-destination", "10.0.0.1:80-90/ssh"},
-         "quarn: warning: " + ssh + "\n"},
-        {{"-p", "tcp", "-j", "DNAT", "--to-destination", "10.0.0.1:ssh"}, ""},
-        {{"-p", "tcp", "-j", "DNAT", "--to-destination", "10.0.0.1:domain"}, ""},
-        // The first entry of a name is the one taken, and a name defined for
-        // the rule's protocol too is no finding.
-        {{"-p", "tcp", "-j", "DNAT", "--to-destination", "10.0.0.1:syslog"}, ""},
-        // icmp has no services.
-        {{"-p", "icmp", "--no-warn", "icmp-ports", "-j", "DNAT", "--to-destination", "10.0.0.1:ssh"},
-         ""},
-        {{"-p", "udp", "--no-warn", "service", "-j", "DNAT", "--to-destination", "10.0.0.1:ssh"}, ""},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.args));
-        const run_result r = run(QUARN_BIN, with(c.args, {"-o", "save"}), env);
-        EXPECT_EQ(r.err, c.err);
-        EXPECT_EQ(r.status, 0);
-    }
-}
-
 TEST(WarningNames, ListedInTheManualAndOfferedByCompletion)
 {
     const run_result listed = quarn({"--list-options"});
@@ -274,102 +132,6 @@ TEST(WarningNames, ListedInTheManualAndOfferedByCompletion)
 }
 
 // ---- rule sets ----
-
-// "quarn: FILE:LINE:COLUMN: TEXT" and its newline.
-std::string at(const std::string &path, int line, int column, const std::string &text)
-{
-    return "quarn: " + path + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " +
-           text + "\n";
-}
-
-TEST(RuleSetWarnings, MarkedLinesAndNamesInOneProcessAndWithJobs)
-{
-    const std::string rule = "-p tcp -j DNAT --to-destination 127.0.0.1:0";
-    const std::string path = write_file(
-        "marked.rules", rule + "\n" +
-                            rule + " # quarn: allow port-zero\n" +
-                            rule + " #quarn: allow port-zero,loopback-destination\n" +
-                            rule + " # quarn: allow loopback-destination port-zero\n" +
-                            "-6 -p tcp -j DNAT --to-destination 10.0.0.1 # quarn: allow other-family\n");
-    const std::string bad_5 = at(path, 5, 36, "Bad IP address \"10.0.0.1\"");
-
-    run_result r = same_in_every_process_count(path, {});
-    EXPECT_EQ(r.err, at(path, 1, 33, "warning: " + loopback + " [loopback-destination]") +
-                         at(path, 1, 33, "warning: " + port_zero + " [port-zero]") +
-                         at(path, 2, 33, "warning: " + loopback + " [loopback-destination]") + bad_5);
-    EXPECT_EQ(r.status, 2);
-
-    // A marked warning is intended: not even --fatal-warnings or --error
-    // makes it one.
-    const std::string good = write_file(
-        "marked-good.rules",
-        rule + " # quarn: allow port-zero\n"
-               "-p tcp -j DNAT --to-destination 10.0.0.1:0\n"
-               "-p tcp -j DNAT --to-destination 127.0.0.1:80 # quarn: allow loopback-destination\n");
-    r = same_in_every_process_count(good, {"--fatal-warnings"});
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, at(good, 1, 33, loopback + " [loopback-destination]") +
-                         at(good, 2, 33, port_zero + " [port-zero]"));
-    EXPECT_EQ(r.status, 2);
-    r = same_in_every_process_count(good, {"--error", "port-zero", "--no-warn", "loopback-destination"});
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, at(good, 2, 33, port_zero + " [port-zero]"));
-    EXPECT_EQ(r.status, 2);
-    r = same_in_every_process_count(good, {"--no-warn", "port-zero"});
-    EXPECT_EQ(r.out, "dnat to 127.0.0.1:0\ndnat to 10.0.0.1:0\ndnat to 127.0.0.1:80\n");
-    EXPECT_EQ(r.err, at(good, 1, 33, "warning: " + loopback + " [loopback-destination]"));
-    EXPECT_EQ(r.status, 0);
-
-    // The marker's form is checked, and its names.
-    const std::string dnat = "-j DNAT --to-destination 10.0.0.1";
-    const std::string wrong = write_file("marked-wrong.rules",
-                                         dnat + " # quarn: allow port-zro\n" +
-                                         dnat + " # quarn: deny port-zero\n" +
-                                         dnat + " # quarn: allow\n" +
-                                         dnat + " # quarn: allow ,\n" +
-                                         dnat + " # quarn:\n" +
-                                         "# quarn: allow is a comment of its own here\n" +
-                                         dnat + " # not a marker\n");
-    // Each refusal of the form shows it, at the word that is wrong; any
-    // other comment at the end of a line is the line's own.
-    const auto form = [&](int line, int column) {
-        return at(wrong, line, column, "a \"# quarn:\" comment takes \"allow NAME[,NAME...]\"") +
-               at(wrong, line, column,
-                  "note: a marker is written \"# quarn: allow NAME[,NAME...]\" at the end of the "
-                  "rule's line, for example \"# quarn: allow port-zero\"");
-    };
-    r = same_in_every_process_count(wrong, {});
-    EXPECT_EQ(r.err,
-              at(wrong, 1, 50, "\"# quarn: allow\": unknown warning \"port-zro\"; did you mean \"port-zero\"?") +
-                  form(2, 44) + form(3, 35) + form(4, 35) + form(5, 35));
-    EXPECT_EQ(r.status, 2);
-}
-
-// A failed look-up of the target, or of its revision, leaves no note of the
-// line before.
-TEST(RuleSetWarnings, ANoteIsNeverTheLineBefores)
-{
-    const std::string path = write_file("stale.rules",
-                                        "-6 -p tcp -j DNAT --to-destination 10.0.0.1\n"
-                                        "-j DNTA --to-destination 10.0.0.1\n"
-                                        "-6 -p tcp -j DNAT --to-destination 10.0.0.2\n"
-                                        "-r 7 -j DNAT --to-destination 10.0.0.1\n"
-                                        "-6 -p tcp -j DNAT --to-destination 10.0.0.3\n"
-                                        "-6 -r 0 -j DNAT --to-destination 10.0.0.1\n");
-    auto note = [&](int line, const std::string &address) {
-        return at(path, line, 36, "Bad IP address \"" + address + "\"") +
-               at(path, line, 36, "note: " + address +
-                            " is an IPv4 address, and -6 makes this an IPv6 rule: leave out -6 "
-                            "(or give -4) for IPv4 [other-family]");
-    };
-    const run_result r = same_in_every_process_count(path, {});
-    EXPECT_EQ(r.err, note(1, "10.0.0.1") + at(path, 2, 4, "unknown target \"DNTA\"; did you mean \"DNAT\"?") +
-                         note(3, "10.0.0.2") +
-                         at(path, 4, 9, "target DNAT has no revision 7 for IPv4 (revisions: 0, 2)") +
-                         note(5, "10.0.0.3") +
-                         at(path, 6, 12, "target DNAT has no revision 0 for IPv6 (revisions: 1, 2)"));
-    EXPECT_EQ(r.status, 2);
-}
 
 // More warnings than --max-warnings: the first ones, then one line with
 // their number, by name, the most frequent first.
