@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The quarn authors
-// quarn -f: rule sets read line by line, all or nothing, their messages,
-// odd files and descriptors, the progress line.
+// quarn -f where the test needs code: generated and large sets, lines at
+// and over the limit, garbage, closed descriptors, a file that changes
+// while it is read, the progress line on a terminal, a file past 2 GiB.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,165 +29,9 @@ namespace {
 
 using namespace quarn_test;
 
-// rule sets
-
-TEST(RuleSet, GoodFileWithCommentsBlankLinesAndTabs)
-{
-    const std::string rules = write_file("good.rules",
-                                         "# NAT rules\n"
-                                         "-p tcp -j DNAT --to-destination 10.0.0.1:80\n"
-                                         "\n"
-                                         "\t-6 -p tcp -j DNAT --to-destination [2001:db8::1]:80   \n"
-                                         "   # an indented comment\n"
-                                         "   \t \n"
-                                         "-p udp -r 0 -j DNAT --to-destination 10.0.0.1-10.0.0.9 --persistent\r\n"
-                                         "-6 -p tcp -j REDIRECT --to-ports 8080 --random\n"
-                                         "-p\ttcp\t-j\tREDIRECT\t--to-ports\t1000-2000\n"
-                                         "-j DNAT --to-destination 10.0.0.2");
-    const std::string xlate = "dnat to 10.0.0.1:80\n"
-                              "dnat to [2001:db8::1]:80\n"
-                              "dnat to 10.0.0.1-10.0.0.9 persistent\n"
-                              "redirect to :8080 random\n"
-                              "redirect to :1000-2000\n"
-                              "dnat to 10.0.0.2\n";
-    const struct {
-        std::vector<std::string> args;
-        std::string out;
-    } cases[] = {
-        {{"-f", rules}, xlate},
-        {{"-o", "xlate", "-f", rules}, xlate},
-        {{"-f", rules, "-o", "save"},
-         "-p tcp -j DNAT --to-destination 10.0.0.1:80\n"
-         "-6 -p tcp -j DNAT --to-destination [2001:db8::1]:80\n"
-         "-p udp -r 0 -j DNAT --to-destination 10.0.0.1-10.0.0.9 --persistent\n"
-         "-6 -p tcp -j REDIRECT --to-ports 8080 --random\n"
-         "-p tcp -j REDIRECT --to-ports 1000-2000\n"
-         "-j DNAT --to-destination 10.0.0.2\n"},
-        {{"-f", rules, "-o", "list"},
-         "DNAT to:10.0.0.1:80\n"
-         "DNAT to:[2001:db8::1]:80\n"
-         "DNAT to:10.0.0.1-10.0.0.9 persistent\n"
-         "REDIRECT redir ports 8080 random\n"
-         "REDIRECT redir ports 1000-2000\n"
-         "DNAT to:10.0.0.2\n"},
-        {{"-f", rules, "-o", "data"},
-         "DNAT IPv4 revision 2 (44 bytes): 03 00 00 00 0a 00 00 01 " + z12 + " 0a 00 00 01 " + z12 +
-             " 00 50 00 50 00 00 00 00\n"
-             "DNAT IPv6 revision 2 (44 bytes): 03 00 00 00 " + v6_1 + " " + v6_1 +
-             " 00 50 00 50 00 00 00 00\n"
-             "DNAT IPv4 revision 0 (20 bytes): 01 00 00 00 09 00 00 00 0a 00 00 01 0a 00 00 09 "
-             "00 00 00 00\n"
-             "REDIRECT IPv6 revision 0 (40 bytes): 06 00 00 00 " + z12 + " 00 00 00 00 " + z12 +
-             " 00 00 00 00 1f 90 1f 90\n"
-             "REDIRECT IPv4 revision 0 (20 bytes): 01 00 00 00 02 00 00 00 00 00 00 00 00 00 00 00 "
-             "03 e8 07 d0\n"
-             "DNAT IPv4 revision 2 (44 bytes): 01 00 00 00 0a 00 00 02 " + z12 + " 0a 00 00 02 " + z12 +
-             " 00 00 00 00 00 00 00 00\n"},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.args.back());
-        const run_result r = quarn(c.args);
-        EXPECT_EQ(r.out, c.out);
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.status, 0);
-    }
-
-    // The same from standard input.
-    const run_result r = quarn({"-f", "-"}, rules);
-    EXPECT_EQ(r.out, xlate);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
-}
-
-TEST(RuleSet, BadLinesAreAllReportedAndNothingIsWritten)
-{
-    const std::string rules = write_file("bad.rules",
-                                         "-p tcp -j DNAT --to-destination 10.0.0.1:80\n"
-                                         "# a comment\n"
-                                         "-j DNAT --to-destination 10.0.0.1:80\n"
-                                         "\n"
-                                         "-p tcp -j SNAT --to-source 10.0.0.1\n"
-                                         "-p tcp -j REDIRECT --to-ports 80 -o save\n"
-                                         "-p tcp\n"
-                                         "-6 -j DNAT --to-destination 10.0.0.1\n"
-                                         "-r 0 -p tcp -j DNAT --to-destination 10.0.0.1:80-90/100\n"
-                                         "-p tcp -j DNAT --to-destination 10.0.0.2:80\n"
-                                         "-j DNAT --to-destination\n");
-    const std::string err = "quarn: " + rules + ":3:26: Need TCP, UDP, SCTP or DCCP with port specification\n"
-                            "quarn: " + rules + ":3:26: note: ports need a protocol that has them: "
-                            "give -p tcp (or udp, sctp or dccp)\n"
-                            "quarn: " + rules + ":5:11: unknown target \"SNAT\"\n"
-                            "quarn: " + rules + ":5:11: note: the targets are DNAT and REDIRECT "
-                            "(quarn --targets lists their registrations)\n"
-                            "quarn: " + rules + ":6:34: option \"-o\" cannot be used in a rule-set line\n"
-                            "quarn: " + rules + ":7:1: no target given (-j TARGET)\n"
-                            "quarn: " + rules + ":8:29: Bad IP address \"10.0.0.1\"\n"
-                            "quarn: " + rules + ":8:29: note: 10.0.0.1 is an IPv4 address, and -6 "
-                            "makes this an IPv6 rule: leave out -6 (or give -4) for IPv4 "
-                            "[other-family]\n"
-                            "quarn: " + rules + ":9:38: Shifted portmap ranges not supported with this kernel\n"
-                            "quarn: " + rules + ":9:38: note: revision 0 of DNAT stores no shifted "
-                            "port map, whatever the running kernel; revision 2 does (-r 2)\n"
-                            "quarn: " + rules + ":11:9: option \"--to-destination\" needs an argument\n";
-    for (const char *format : {"xlate", "save", "data", "list"}) {
-        SCOPED_TRACE(format);
-        const run_result r = quarn({"-f", rules, "-o", format});
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, err);
-        EXPECT_EQ(r.status, 2);
-    }
-    // Standard input is named so.
-    const run_result r = quarn({"-f", "-"}, write_file("one-bad.rules", "\n-p x -j DNAT\n"));
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "quarn: stdin:2:4: unknown protocol \"x\" (tcp, udp, icmp, dccp, sctp, all, or a "
-                     "number from 0 to 255)\n");
-    EXPECT_EQ(r.status, 2);
-}
-
-// The note after a refused line is that line's: a later line refused
-// before it reaches the plug-in (an unknown target) shows none.
-TEST(RuleSet, ANoteFollowsOnlyItsOwnLine)
-{
-    const std::string rules = write_file("note.rules",
-                                         "-j DNAT --to-destination 2001:db8::1\n"
-                                         "-j DNATT --to-destination 10.0.0.1\n");
-    const run_result r = quarn({"-f", rules});
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, error(rules + ":1:26: Bad IP address \"2001:db8::1\"") +
-                         error(rules + ":1:26: note: 2001:db8::1 is an IPv6 address, and this is an "
-                                       "IPv4 rule: give -6 for IPv6 [other-family]") +
-                         error(rules + ":2:4: unknown target \"DNATT\"; did you mean \"DNAT\"?"));
-    EXPECT_EQ(r.status, 2);
-}
-
-// Lines take the command line's spellings of the rule options: "=" after a
-// target option, attached arguments, "--".
-TEST(RuleSet, LinesTakeTheCommandLineSpellings)
-{
-    const std::string rules = write_file("spellings.rules",
-                                         "-p tcp -j DNAT --to-destination=10.0.0.1:80 --random\n"
-                                         "-6 -pudp -jREDIRECT -- --to-ports 53\n"
-                                         "-r0 -p tcp -j DNAT --to-destination=10.0.0.1-10.0.0.9:1000\n");
-    run_result r = quarn({"-f", rules, "--output=save"});
-    EXPECT_EQ(r.out, "-p tcp -j DNAT --to-destination 10.0.0.1:80 --random\n"
-                     "-6 -p udp -j REDIRECT --to-ports 53\n"
-                     "-p tcp -r 0 -j DNAT --to-destination 10.0.0.1-10.0.0.9:1000\n");
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
-
-    const std::string bad = write_file("spellings-bad.rules",
-                                       "-p tcp -j DNAT --to-destination 10.0.0.1 --output=save\n"
-                                       "-j DNAT --to-destination 10.0.0.1 --max-errors 3\n"
-                                       "-j DNAT -- --to-destination 10.0.0.1 -6\n"
-                                       "-j DNAT --persistent=1 --to-destination 10.0.0.1\n");
-    r = quarn({"-f", bad});
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "quarn: " + bad + ":1:42: option \"--output\" cannot be used in a rule-set line\n"
-                     "quarn: " + bad + ":2:35: option \"--max-errors\" cannot be used in a rule-set line\n"
-                     "quarn: " + bad + ":3:38: unknown option \"-6\" for target DNAT\n"
-                     "quarn: " + bad + ":4:9: option \"--persistent\" takes no argument\n");
-    EXPECT_EQ(r.status, 2);
-}
+// The rule sets that a case file holds (a good set in every format, bad
+// lines, spellings, untranslatable rules, blanks, a NUL byte, a directory)
+// are data: tests/cli/cases/rule_set.cases.
 
 // Many bad lines: the first N are reported (100 unless --max-errors says
 // otherwise, 0 for all), then one line with how many there were. Still
@@ -231,33 +76,6 @@ TEST(RuleSet, BadLinesBeyondTheLimitAreCountedNotShown)
     EXPECT_EQ(too_big.status, 2);
 }
 
-TEST(RuleSet, UntranslatableRuleBecomesACommentOfItsInput)
-{
-    const std::string shifted = "  -p tcp -j DNAT --to-destination 10.0.0.1:80-90/100\t";
-    const std::string rules = write_file("untranslatable.rules",
-                                         "-p tcp -j DNAT --to-destination 10.0.0.1:80\n" + shifted +
-                                             "\n-6 -p tcp -j REDIRECT --to-ports 53\n");
-    run_result r = quarn({"-f", rules});
-    EXPECT_EQ(r.out, "dnat to 10.0.0.1:80\n# " + shifted + "\nredirect to :53\n");
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 1);
-
-    // Only a translation can fail so.
-    r = quarn({"-f", rules, "-o", "save"});
-    EXPECT_EQ(r.out, "-p tcp -j DNAT --to-destination 10.0.0.1:80\n"
-                     "-p tcp -j DNAT --to-destination 10.0.0.1:80-90/100\n"
-                     "-6 -p tcp -j REDIRECT --to-ports 53\n");
-    EXPECT_EQ(r.status, 0);
-
-    // A bad line still wins.
-    const std::string mixed = write_file("untranslatable-and-bad.rules",
-                                         shifted + "\n-p tcp -j DNAT --to-destination 10.0.0.1:80-\n");
-    r = quarn({"-f", mixed});
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "quarn: " + mixed + ":2:33: Port `' not valid\n");
-    EXPECT_EQ(r.status, 2);
-}
-
 TEST(RuleSet, OverLongLinesAreBadLinesAndNumberingGoesOn)
 {
     const std::string rule = "-p tcp -j DNAT --to-destination 10.0.0.1:80";
@@ -284,8 +102,8 @@ TEST(RuleSet, OverLongLinesAreBadLinesAndNumberingGoesOn)
 }
 
 // The line ending is a newline or CR and newline; the limit counts the
-// text before it. Words are split on every blank the manual names.
-TEST(RuleSet, LineEndingsAndBlanks)
+// text before it.
+TEST(RuleSet, LineEndingsAtTheLimit)
 {
     const std::string rule = "-p tcp -j DNAT --to-destination 10.0.0.1:80";
     const std::string at_limit = rule + std::string(65536 - rule.size(), ' ');
@@ -300,8 +118,6 @@ TEST(RuleSet, LineEndingsAndBlanks)
         {"CRLF over the limit", at_limit + " \r\n" + rule + "\n", ":1:1: line is longer than 65536 bytes"},
         {"two CRs at the limit", at_limit + "\r\r\n" + rule + "\n", ":1:1: line is longer than 65536 bytes"},
         {"CR and more text at the limit", at_limit + "\rx\n", ":1:1: line is longer than 65536 bytes"},
-        {"vertical tab, form feed and CR between words",
-         "-p\vtcp\f-j\rDNAT --to-destination\t10.0.0.1:80\n" + rule + "\n", ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -319,24 +135,17 @@ TEST(RuleSet, LineEndingsAndBlanks)
     }
 }
 
-TEST(RuleSet, NulBytesAndGarbageAreBadLines)
+// Random bytes: every line is reported on a line of its own, and no
+// control byte reaches the terminal.
+TEST(RuleSet, GarbageIsBadLinesEachReportedOnALine)
 {
-    static constexpr char with_nul[] = "-j DNAT --to-destination 10.0.0.1\0:80\n";
-    const std::string nul = write_file("nul.rules", std::string(with_nul, sizeof with_nul - 1));
-    run_result r = quarn({"-f", nul});
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "quarn: " + nul + ":1:34: line holds a NUL byte\n");
-    EXPECT_EQ(r.status, 2);
-
-    // Random bytes: every line is reported on a line of its own, and no
-    // control byte reaches the terminal.
     std::string garbage;
     unsigned seed = 12345;
     for (int i = 0; i < 1 << 20; ++i) {
         seed = seed * 1103515245u + 12345u;
         garbage += static_cast<char>(seed >> 16);
     }
-    r = quarn({"-f", write_file("garbage.rules", garbage)});
+    const run_result r = quarn({"-f", write_file("garbage.rules", garbage)});
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.status, 2);
     std::istringstream lines(r.err);
@@ -347,11 +156,6 @@ TEST(RuleSet, NulBytesAndGarbageAreBadLines)
             ASSERT_TRUE(static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) << line;
     }
     EXPECT_GT(reported, 0);
-
-    const run_result dir = quarn({"-f", scratch_dir::path()});
-    EXPECT_EQ(dir.out, "");
-    EXPECT_EQ(dir.err, "quarn: " + scratch_dir::path() + ": Is a directory\n");
-    EXPECT_EQ(dir.status, 2);
 }
 
 // Enough output to go through the temporary file, then the same with one
