@@ -1,13 +1,11 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The quarn authors
-// What the command says on standard error, for the tools that read it: the
-// column of the word a rule-set message is about, --diagnostics-format=json
-// (one object a line, its keys as documented) and =sarif (one SARIF 2.1.0
-// document, checked with python3-jsonschema against the properties SARIF
-// requires), for one rule and for rule sets in one process and with
-// --jobs; and the comments of a rule set's lines: end-of-line comments,
-// markers with or without the blank, the unused-allow warning and the save
-// form that keeps them.
+// What the command says on standard error, for the tools that read it:
+// --diagnostics-format=json (one object a line, its keys as documented)
+// and =sarif (one SARIF 2.1.0 document, checked with python3-jsonschema
+// against the properties SARIF requires), for one rule and for rule sets
+// in one process and with --jobs. The text form and the comments of a rule
+// set's lines are data: tests/cli/cases/diagnostics.cases.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -88,26 +86,6 @@ std::string mixed_rules()
                                      "  -6 -p tcp -j DNAT --to-destination 10.0.0.1\n"
                                      "-p tcp -j DNAT --to-destination 10.0.0.1:0 --random\n"
                                      "-p udp -j REDIRECT --to-ports 53 --bogus\n");
-}
-
-TEST(Diagnostics, TextMessagesOnALineHaveTheColumnOfTheirWord)
-{
-    const std::string path = mixed_rules();
-    const run_result r = in_one_and_three(path, {});
-    EXPECT_EQ(r.err,
-              error(path + ":1:33: warning: destination 127.0.0.1 is a loopback address: the kernel "
-                           "drops packets from other hosts sent to it, unless the incoming interface "
-                           "has route_localnet set [loopback-destination]") +
-                  error(path + ":2:26: Need TCP, UDP, SCTP or DCCP with port specification") +
-                  error(path + ":2:26: note: ports need a protocol that has them: give -p tcp (or "
-                               "udp, sctp or dccp)") +
-                  error(path + ":3:38: Bad IP address \"10.0.0.1\"") +
-                  error(path + ":3:38: note: 10.0.0.1 is an IPv4 address, and -6 makes this an "
-                               "IPv6 rule: leave out -6 (or give -4) for IPv4 [other-family]") +
-                  error(path + ":4:33: warning: port 0: the kernel rewrites packets to port 0, "
-                               "which no service can listen on [port-zero]") +
-                  error(path + ":5:34: unknown option \"--bogus\" for target REDIRECT"));
-    EXPECT_EQ(r.status, 2);
 }
 
 TEST(Diagnostics, JsonIsOneObjectAMessageWithItsNotes)
@@ -239,103 +217,6 @@ TEST(Diagnostics, SarifIsOneDocumentOfResultsAndRules)
     const json &result = refusal["runs"][0]["results"][0];
     EXPECT_EQ(result["message"]["text"], "unknown target \"DNTA\"; did you mean \"DNAT\"?");
     EXPECT_FALSE(result.contains("locations"));
-}
-
-TEST(Diagnostics, UnknownFormatIsRefusedWithAHint)
-{
-    const run_result r = quarn({"--diagnostics-format", "jsno", "-j", "DNAT"});
-    EXPECT_EQ(r.err, error("unknown diagnostics format \"jsno\" (text, json or sarif); did you "
-                           "mean \"json\"?"));
-    EXPECT_EQ(r.status, 2);
-}
-
-// ---- comments on a rule set's lines ----
-
-TEST(RuleSetComments, EndOfLineCommentsAndMarkersAreKeptInTheSaveForm)
-{
-    const std::string path =
-        write_file("commented.rules",
-                   "-p tcp -j DNAT --to-destination 10.0.0.1:80 # web01\n"
-                   "-p tcp -j DNAT --to-destination 10.0.0.1:0 # quarn: allow port-zero\n"
-                   "-p tcp -j DNAT --to-destination 10.0.0.1:0 #quarn:allow port # web02, port 0\n"
-                   "-p tcp -j DNAT --to-destination 127.0.0.1:0 # quarn:allow loopback,port-zero\r\n"
-                   "# a comment line\n"
-                   "-p tcp -j DNAT --to-destination 10.0.0.1\t#\tquarn: allow persistent-one-address\n");
-    const run_result saved = in_one_and_three(path, {"-o", "save"});
-    EXPECT_EQ(saved.out,
-              "-p tcp -j DNAT --to-destination 10.0.0.1:80 # web01\n"
-              "-p tcp -j DNAT --to-destination 10.0.0.1:0 # quarn: allow port-zero\n"
-              "-p tcp -j DNAT --to-destination 10.0.0.1:0 #quarn:allow port # web02, port 0\n"
-              "-p tcp -j DNAT --to-destination 127.0.0.1:0 # quarn:allow loopback,port-zero\n"
-              "-p tcp -j DNAT --to-destination 10.0.0.1 #\tquarn: allow persistent-one-address\n");
-    EXPECT_EQ(saved.err, error(path + ":6:57: warning: \"# quarn: allow persistent-one-address\" "
-                                      "silences nothing: the line raises no persistent-one-address "
-                                      "warning [unused-allow]"));
-    EXPECT_EQ(saved.status, 0);
-
-    // The saved set reads back to the same rules and says the same.
-    const std::string again = write_file("commented-saved.rules", saved.out);
-    const run_result data = quarn({"-f", path, "-o", "data"});
-    const run_result back = quarn({"-f", again, "-o", "data"});
-    EXPECT_EQ(back.out, data.out);
-    EXPECT_EQ(back.status, 0);
-    // (The comment line is not saved: the marked line is line 5 there.)
-    EXPECT_EQ(back.err, error(again + ":5:57: warning: \"# quarn: allow persistent-one-address\" "
-                                      "silences nothing: the line raises no persistent-one-address "
-                                      "warning [unused-allow]"));
-
-    // Other forms keep nothing of the comments.
-    const run_result xlate = quarn({"-f", path});
-    EXPECT_EQ(xlate.out, "dnat to 10.0.0.1:80\ndnat to 10.0.0.1:0\ndnat to 10.0.0.1:0\n"
-                         "dnat to 127.0.0.1:0\ndnat to 10.0.0.1\n");
-}
-
-TEST(RuleSetComments, UnusedAllowIsAWarningLikeAnyOther)
-{
-    const std::string path = write_file(
-        "unused.rules", "-p tcp -j DNAT --to-destination 10.0.0.1:80 # quarn: allow port-zero\n"
-                        "-p tcp -j DNAT --to-destination 10.0.0.1:0 # quarn: allow port-zero,random-not\n"
-                        "-p tcp -j DNAT --to-destination 10.0.0.1:0 # quarn: allow unused-allow,icmp,port\n");
-    const std::string first = path + ":1:60: \"# quarn: allow port-zero\" silences nothing: the line "
-                                     "raises no port-zero warning [unused-allow]";
-    const std::string second = path + ":2:69: \"# quarn: allow random-not-stored\" silences "
-                                      "nothing: the line raises no random-not-stored warning "
-                                      "[unused-allow]";
-    run_result r = in_one_and_three(path, {});
-    EXPECT_EQ(r.err, error(first.substr(0, first.find(": ") + 2) + "warning: " +
-                           first.substr(first.find(": ") + 2)) +
-                         error(second.substr(0, second.find(": ") + 2) + "warning: " +
-                               second.substr(second.find(": ") + 2)));
-    EXPECT_EQ(r.status, 0);
-    r = in_one_and_three(path, {"--error", "unused"});
-    EXPECT_EQ(r.err, error(first) + error(second));
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.status, 2);
-    r = in_one_and_three(path, {"--no-warn", "unused-allow"});
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
-    // -w looks for no warnings, so no marker can be found unused.
-    r = in_one_and_three(path, {"-w"});
-    EXPECT_EQ(r.err, "");
-}
-
-TEST(RuleSetComments, AMarkerOfAnotherFormIsRefusedWithTheForm)
-{
-    const std::string dnat = "-j DNAT --to-destination 10.0.0.1";
-    const std::string path = write_file("misformed.rules", dnat + " # quarn allow port-zero\n" +
-                                                           dnat + " # Quarn: allow port-zero\n" +
-                                                           dnat + " #quarn: alow port-zero\n" +
-                                                           dnat + " # quarnish notes\n");
-    const std::string form = "a \"# quarn:\" comment takes \"allow NAME[,NAME...]\"";
-    const std::string shown = "note: a marker is written \"# quarn: allow NAME[,NAME...]\" at the "
-                              "end of the rule's line, for example \"# quarn: allow port-zero\"";
-    auto at = [&](int line, int column, const std::string &text) {
-        return error(path + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + text);
-    };
-    const run_result r = in_one_and_three(path, {});
-    EXPECT_EQ(r.err, at(1, 35, form) + at(1, 35, shown) + at(2, 35, form) + at(2, 35, shown) +
-                         at(3, 43, form) + at(3, 43, shown));
-    EXPECT_EQ(r.status, 2);
 }
 
 } // namespace
