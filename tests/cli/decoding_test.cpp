@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The quarn authors
-// --data: stored data read back, on the command line and in rule sets.
+// --data: stored data read back, on the command line and in rule sets,
+// gives what building gives; bad hex is refused in the cases of
+// tests/cli/cases/decoding.cases.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -118,44 +120,6 @@ TEST(Decoding, RuleSetLinesMayUseData)
         };
         EXPECT_EQ(without_columns(decoded.err), without_columns(renamed(built.err)));
     }
-}
-
-TEST(Decoding, RefusesBadHex)
-{
-    const std::string dnat = "01 00 00 00 01 00 00 00 0a 00 00 01 0a 00 00 01 00 00 00 00";
-    const struct {
-        std::vector<std::string> args;
-        std::string err;
-    } cases[] = {
-        {{"-r", "0", "-j", "DNAT", "--data", "01", "00"},
-         "quarn: --data: 2 bytes; DNAT IPv4 revision 0 stores 20\n"},
-        {{"-j", "DNAT", "--data", dnat},
-         "quarn: --data: 20 bytes; DNAT IPv4 revision 2 stores 44\n"},
-        {{"-r", "0", "-j", "DNAT", "--data", dnat + " 00"},
-         "quarn: --data: more than 20 bytes; DNAT IPv4 revision 0 stores 20\n"},
-        {{"-r", "0", "-j", "DNAT", "--data", "01", "0x"},
-         "quarn: --data: \"x\" (character 5) is not a hex digit\n"},
-        {{"-r", "0", "-j", "DNAT", "--data", "01 0 00"},
-         "quarn: --data: byte 2 has one hex digit, not two (character 4)\n"},
-        {{"-j", "DNAT", "--data"}, "quarn: option \"--data\" needs an argument\n"},
-        {{"-j", "DNAT", "--data", "00", "--to-destination", "10.0.0.1"},
-         "quarn: --data takes the stored data instead of target options: give one or the other\n"},
-        {{"-j", "DNAT", "--data", "00", "--data", "00"}, "quarn: option \"--data\" given twice\n"},
-        {{"-f", "-", "--data", "00"},
-         "quarn: -f takes the rules from the file: no -4, -6, -p, -r, -j or --data with it\n"},
-    };
-    for (const auto &c : cases) {
-        const run_result r = quarn(c.args);
-        EXPECT_EQ(r.out, "") << c.err;
-        EXPECT_EQ(r.err, c.err);
-        EXPECT_EQ(r.status, 2) << c.err;
-    }
-    // In a rule set, a bad line like any other.
-    const run_result r = quarn({"-f", "-"}, write_file("bad-hex.rules", "-r 0 -j DNAT --data " + dnat +
-                                                                           "\n-j DNAT --data zz\n"));
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "quarn: stdin:2:16: --data: \"z\" (character 1) is not a hex digit\n");
-    EXPECT_EQ(r.status, 2);
 }
 
 } // namespace
