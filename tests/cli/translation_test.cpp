@@ -4,9 +4,10 @@
 // language's dnat and redirect statements: every rule of a table over the
 // six registrations either translates into a statement of that grammar
 // which means what the stored record says, or is declined (exit status 1),
-// and its listing and save form are as they always were. And the
+// and its listing and save form are as they always were. (The
 // --to-destination texts that would lose what stands outside the brackets,
-// refused in one rule and in a rule set.
+// refused in one rule and in a rule set, are data:
+// tests/cli/cases/translation.cases.)
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -380,58 +381,6 @@ TEST(Translation, DeclinedRulesOfARuleSetAreCommentsOfTheirLines)
         EXPECT_EQ(r.out, expected);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 1);
-    }
-}
-
-// ---- text outside the brackets ----
-
-// Each text, and the plug-in's message for it: the one of the nearest form
-// that does not read. After the closing bracket, the message of an unclosed
-// bracket; before the opening one, that of a bad address in brackets,
-// quoted from the start.
-const struct {
-    const char *text;
-    const char *message;
-} outside_brackets[] = {
-    {"[2001:db8::1]80", "Invalid address format"},
-    {"[2001:db8::1]/64", "Invalid address format"},
-    {"[2001:db8::1]x:80", "Invalid address format"},
-    {"evil[2001:db8::1]:80", "Bad IP address \"evil[2001:db8::1\""},
-    {"10.0.0.1[2001:db8::1]", "Bad IP address \"10.0.0.1[2001:db8::1\""},
-};
-
-TEST(BracketedAddress, TextOutsideTheBracketsIsRefusedInOneRule)
-{
-    for (const auto &c : outside_brackets) {
-        SCOPED_TRACE(c.text);
-        for (const char *revision : {"1", "2"}) {
-            const run_result r = quarn({"-6", "-r", revision, "-p", "tcp", "-j", "DNAT",
-                                        "--to-destination", c.text, "-o", "save"});
-            EXPECT_EQ(r.out, "");
-            EXPECT_EQ(r.err, error(c.message));
-            EXPECT_EQ(r.status, 2);
-        }
-    }
-}
-
-TEST(BracketedAddress, TextOutsideTheBracketsIsRefusedInARuleSet)
-{
-    std::string rules = "-6 -p tcp -j DNAT --to-destination [2001:db8::1]:80\n";
-    std::string expected;
-    int line = 1;
-    for (const auto &c : outside_brackets) {
-        rules += std::string("-6 -p tcp -j DNAT --to-destination=") + c.text + "\n";
-        // The column of the value, after "--to-destination=".
-        expected += "quarn: " + scratch_dir::path() + "/outside.txt:" + std::to_string(++line) +
-                    ":36: " + c.message + "\n";
-    }
-    const std::string path = write_file("outside.txt", rules);
-    for (const char *jobs : {"1", "2"}) {
-        SCOPED_TRACE(std::string("--jobs ") + jobs);
-        const run_result r = quarn({"-f", path, "-o", "save", "--jobs", jobs});
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, expected);
-        EXPECT_EQ(r.status, 2);
     }
 }
 
