@@ -4,6 +4,7 @@
 // words to its table, one parse call per option, then the final check.
 // Every buffer here is kept and reused between calls, so that a long batch
 // of rules does not allocate per rule.
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -32,6 +33,17 @@ static_assert(offsetof(host_option_call, call) == 0, "the plug-in's record comes
 // there.
 constexpr std::size_t GUARD_SIZE = 64;
 constexpr unsigned char GUARD_BYTE = 0xa5;
+
+// The guard bytes as they stand before the calls, for one comparison.
+const std::array<unsigned char, GUARD_SIZE> &guard_pattern()
+{
+    static const std::array<unsigned char, GUARD_SIZE> bytes = [] {
+        std::array<unsigned char, GUARD_SIZE> filled;
+        filled.fill(GUARD_BYTE);
+        return filled;
+    }();
+    return bytes;
+}
 
 std::vector<unsigned char> &scratch_data()
 {
@@ -104,8 +116,8 @@ outcome build_admitted(const target_descriptor &target, uint16_t protocol,
         return detail::missing_callback(target, "parse");
     if (target.final_check_fn == nullptr)
         return detail::missing_callback(target, "final check");
-    if (std::string fault = detail::data_size_fault(target); !fault.empty())
-        return {false, detail::HOST_FAULT, std::move(fault)};
+    if (!detail::data_size_fits(target))
+        return {false, detail::HOST_FAULT, detail::data_size_fault(target)};
 
     // Arguments are handed over as C strings: all of them fit in the store
     // before the first pointer into it is taken.
@@ -199,9 +211,12 @@ outcome build_admitted(const target_descriptor &target, uint16_t protocol,
 
     const bool returned = detail::call_guarded(run_rule_calls, &run);
     detail::set_driven_call(nullptr);
-    std::size_t past = GUARD_SIZE;
-    while (past > 0 && scratch[target.data_size + past - 1] == GUARD_BYTE)
-        --past;
+    std::size_t past = 0;
+    if (std::memcmp(scratch.data() + target.data_size, guard_pattern().data(), GUARD_SIZE) != 0) {
+        past = GUARD_SIZE;
+        while (past > 0 && scratch[target.data_size + past - 1] == GUARD_BYTE)
+            --past;
+    }
     if (past > 0) {
         // Nothing of the rule is shown: its data is not what the plug-in
         // meant, and the host's own memory beyond may be hurt too.

@@ -270,6 +270,11 @@ inline constexpr std::size_t MAX_DATA_SIZE = 65536;
 // "target NAME (IPv4, revision 0) has data size 0" or "... has data size
 // N, more than 65536"; empty when the size is fine.
 std::string data_size_fault(const target_descriptor &target);
+// Whether data_size_fault finds nothing, without making a text.
+inline bool data_size_fits(const target_descriptor &target)
+{
+    return target.data_size != 0 && target.data_size <= MAX_DATA_SIZE;
+}
 
 // The most entries (name and protocol) a service table holds: many times
 // the largest table in use anywhere (the full registry of service names

@@ -42,8 +42,8 @@ const target_entry *make_entry(std::span<const unsigned char> data)
 
 outcome check_stored(const target_descriptor &target, std::span<const unsigned char> data)
 {
-    if (std::string fault = data_size_fault(target); !fault.empty())
-        return {false, HOST_FAULT, std::move(fault)};
+    if (!data_size_fits(target))
+        return {false, HOST_FAULT, data_size_fault(target)};
     if (data.size() != target.data_size)
         return refuse("stored data of target " + describe(target) + " has "
                       + std::to_string(data.size()) + " bytes, not "

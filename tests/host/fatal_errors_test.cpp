@@ -208,4 +208,30 @@ TEST(HostContainment, AControlCharacterIsFoundAtEveryPlace)
     }
 }
 
+// A callback that writes past the end of the rule's data: the bytes it
+// changed after the data are counted from the last one changed.
+std::size_t overrun = 0;
+
+TEST(HostContainment, AWritePastTheDataIsMeasured)
+{
+    target_descriptor target = fixture::test_target("OVERRUN", 2, 4);
+    target.parse_fn = [](option_call *) {};
+    target.final_check_fn = [](final_check_call *call) {
+        std::memset(static_cast<unsigned char *>(call->target_data) + 4, 0x5a, overrun);
+    };
+    const std::vector<std::string_view> words;
+    for (const std::size_t size : {0, 1, 7, 8, 9, 63, 64}) {
+        overrun = size;
+        std::vector<unsigned char> data;
+        const quarn::outcome result = quarn::build_rule(target, 6, words, data);
+        if (size == 0) {
+            EXPECT_TRUE(result.ok) << result.message;
+            continue;
+        }
+        EXPECT_EQ(result.message, "plug-in (linked in): a callback of target OVERRUN (IPv4, revision 0) wrote "
+                                      + std::string(size == 64 ? "at least " : "") + std::to_string(size)
+                                      + " bytes past the end of its 4 bytes of data");
+    }
+}
+
 } // namespace
