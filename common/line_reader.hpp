@@ -37,11 +37,13 @@ public:
     result next(std::string_view &line);
 
     // For a loop over the lines of the input: what next() gives, in got
-    // and line, with line_number counted up for a line (or the news of one
-    // too long); false at the end of the input or when a read failed, got
-    // saying which (error_number() why).
+    // and line (empty unless next() sets it: nothing of the line before
+    // is left in it), with line_number counted up for a line (or the news
+    // of one too long); false at the end of the input or when a read
+    // failed, got saying which (error_number() why).
     bool next_numbered(result &got, std::string_view &line, uint64_t &line_number)
     {
+        line = {};
         got = next(line);
         if (got == result::end || got == result::failed)
             return false;

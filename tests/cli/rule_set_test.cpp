@@ -158,6 +158,24 @@ TEST(RuleSet, GarbageIsBadLinesEachReportedOnALine)
     EXPECT_GT(reported, 0);
 }
 
+// A line too long right after a line that holds a NUL: its message points
+// at its own first byte, never at a byte of the line before, in one
+// process and in the workers alike.
+TEST(RuleSet, ALineTooLongAfterANulIsShownAtItsStart)
+{
+    static constexpr char with_nul[] = "-j DNAT --to-destination 10.0.0.1\0:80\n";
+    const std::string rules = write_file(
+        "nul-long.rules", std::string(with_nul, sizeof with_nul - 1) + std::string(70000, 'a') + "\n");
+    for (const char *jobs : {"1", "2"}) {
+        SCOPED_TRACE(jobs);
+        const run_result r = quarn({"-f", rules, "--jobs", jobs});
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "quarn: " + rules + ":1:34: line holds a NUL byte\n"
+                         "quarn: " + rules + ":2:1: line is longer than 65536 bytes\n");
+        EXPECT_EQ(r.status, 2);
+    }
+}
+
 // Enough output to go through the temporary file, then the same with one
 // bad line at the very end: still nothing at all on standard output.
 TEST(RuleSet, LargeSetIsWrittenWholeOrNotAtAll)
