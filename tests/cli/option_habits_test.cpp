@@ -36,37 +36,11 @@ std::vector<std::string> environment(const std::string &plugin_path = QUARN_PLUG
 
 // ---- one command line: output, error, status ----
 
-// The habits of one command line (output, messages and status) are data:
+// The habits of one command line (output, messages and status), of a
+// rule-set line, and a directory as the services file, are data:
 // tests/cli/cases/option_habits.cases.
 
-// A rule-set line reads bundles and beginnings as the command line does,
-// and refuses there what it always refuses.
-TEST(OptionHabitsRuleSet, LinesTakeBundlesAndBeginnings)
-{
-    const std::string rules = write_file("habits.rules",
-                                         "-6ptcp -j DNAT --to [2001:db8::1]:80 --rand\n"
-                                         "-j REDIRECT --to-p 53 -pudp\n");
-    run_result r = run(QUARN_BIN, {"-f", rules, "--outp", "save"}, environment());
-    EXPECT_EQ(r.out, "-6 -p tcp -j DNAT --to-destination [2001:db8::1]:80 --random\n"
-                     "-p udp -j REDIRECT --to-ports 53\n");
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
-
-    r = run(QUARN_BIN, {"-f", write_file("bundle.rules", "-6w -j DNAT --to ::1\n")}, environment());
-    EXPECT_EQ(r.err, error(scratch_dir::path() + "/bundle.rules:1:1: option \"-w\" cannot be used in a "
-                           "rule-set line"));
-    EXPECT_EQ(r.status, 2);
-}
-
-// ---- texts: services file, --targets, --help ----
-
-TEST(OptionHabitsTexts, ADirectoryAsServicesFileSaysWhy)
-{
-    const run_result r = run(QUARN_BIN, {"-j", "DNAT", "--to-destination", "10.0.0.1"},
-                             {std::string("QUARN_PLUGIN_PATH=") + QUARN_PLUGIN_DIR, "QUARN_SERVICES=/"});
-    EXPECT_EQ(r.err, error("QUARN_SERVICES: cannot read /: Is a directory"));
-    EXPECT_EQ(r.status, 2);
-}
+// ---- texts: --help ----
 
 // The -f line shows every option that goes with -f, from the table; the
 // plug-in directory found beside the library is shown without "..".
