@@ -121,6 +121,7 @@ int show_target_help(const rule_request &request)
 bool report_warnings(const warning_policy &policy, rule_work &work)
 {
     policy.drop_silenced(0, work.warnings);
+    say_warnings(facts_of(work), work.warnings);
     bool fatal = false;
     for (const warning &w : work.warnings) {
         const warning_action action = policy.action(w.kind);

@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: 2026 The quarn authors
 #include "words.hpp"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -11,13 +12,41 @@ namespace quarn_common {
 
 namespace {
 
-// Whether one of the 8 bytes of block is below 0x21: a blank, or another
-// control byte that is_blank then decides on. (A byte from 0x80 up never
-// counts; a borrow can only flag a byte when a lower one is flagged too.)
-bool has_blank_or_control(uint64_t block)
+constexpr uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
+
+// The bytes of block below 0x21 (a blank, or another control byte that
+// is_blank then decides on), each as the high bit of its byte. A byte from
+// 0x80 up never counts; a borrow can only flag a byte above (later in
+// memory, on a little-endian machine) one that is flagged rightly, so the
+// first flagged byte is always right.
+uint64_t blanks_or_controls(uint64_t block)
 {
-    constexpr uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
-    return ((block - 0x21 * ones) & ~block & highs) != 0;
+    return (block - 0x21 * ones) & ~block & highs;
+}
+
+// The end of the word that starts at at: the first blank at or after it.
+const char *word_end(const char *at, const char *const end)
+{
+    // Eight bytes at a time; on a little-endian machine straight to the
+    // first flagged byte of a block, then byte by byte.
+    while (end - at >= 8) {
+        uint64_t block;
+        std::memcpy(&block, at, sizeof block);
+        const uint64_t flagged = blanks_or_controls(block);
+        if (flagged == 0) {
+            at += 8;
+            continue;
+        }
+        if constexpr (std::endian::native != std::endian::little)
+            break;
+        at += std::countr_zero(flagged) / 8;
+        if (is_blank(*at))
+            return at;
+        ++at;  // a control byte that is not a blank: part of the word
+    }
+    while (at != end && !is_blank(*at))
+        ++at;
+    return at;
 }
 
 } // namespace
@@ -31,14 +60,7 @@ void split_words(std::string_view line, std::vector<std::string_view> &words)
         while (at != end && is_blank(*at))
             ++at;
         const char *start = at;
-        // Eight bytes at a time through a word, then byte by byte.
-        for (uint64_t block; end - at >= 8; at += 8) {
-            std::memcpy(&block, at, sizeof block);
-            if (has_blank_or_control(block))
-                break;
-        }
-        while (at != end && !is_blank(*at))
-            ++at;
+        at = word_end(at, end);
         if (at != start)
             words.emplace_back(start, static_cast<size_t>(at - start));
     }

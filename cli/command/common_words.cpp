@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "command/own_options.hpp"
 #include "command/plugins.hpp"
@@ -26,7 +27,11 @@ uint64_t given_bit(char c)
 // must decide. The registration is found on the first call.
 class target_words {
 public:
-    explicit target_words(const rule_request &request) : request_(request) {}
+    // found: where the options found are kept for option_uses(), or nullptr.
+    target_words(const rule_request &request, std::vector<quarn::option_info> *found)
+        : request_(request), options_(found)
+    {
+    }
 
     option_arity operator()(std::string_view, std::string_view word)
     {
@@ -40,11 +45,39 @@ public:
         known_option option;
         if (target_ == nullptr || !find_known_option(target_, word, option) || option.own_name)
             return option_arity::unknown;
+        if (options_ != nullptr)
+            options_->push_back(option.info);
         return option.takes_argument ? option_arity::one : option_arity::none;
+    }
+
+    // The registration found, if any (after the words are sorted: that of
+    // their -j, -4/-6 and -r).
+    quarn::registration target() const { return found_ ? target_ : nullptr; }
+
+    // The uses of the options found, once the words are sorted: each
+    // option names one word of options, and its argument the next one.
+    void option_uses(std::span<const std::string_view> options,
+                     std::vector<target_option_use> &uses) const
+    {
+        uses.clear();
+        size_t at = 0;
+        for (const quarn::option_info &option : *options_) {
+            target_option_use use;
+            use.word = at;
+            use.option = option;
+            if (option.takes_argument) {
+                use.has_value = true;
+                use.value_word = ++at;
+                use.value = options[at];
+            }
+            ++at;
+            uses.push_back(use);
+        }
     }
 
 private:
     const rule_request &request_;
+    std::vector<quarn::option_info> *options_;  // the options the words name, in order
     quarn::registration target_ = nullptr;
     bool found_ = false;
 };
@@ -138,10 +171,22 @@ bool sort_words(std::span<const std::string_view> words, Lookup &&lookup, rule_r
 
 } // namespace
 
-bool sort_common_words(std::span<const std::string_view> words, rule_request &request)
+bool sort_common_words(std::span<const std::string_view> words, rule_request &request,
+                       bool with_option_uses)
 {
     request.clear();
-    return sort_words(words, target_words(request), request);
+    // Kept from line to line, so that a rule set does not allocate per line.
+    static std::vector<quarn::option_info> found;
+    found.clear();
+    target_words lookup(request, with_option_uses ? &found : nullptr);
+    if (!sort_words(words, lookup, request))
+        return false;
+    request.found_target = lookup.target();
+    if (with_option_uses) {
+        lookup.option_uses(request.options, request.option_uses);
+        request.option_uses_given = true;
+    }
+    return true;
 }
 
 bool sort_common_words(std::span<const std::string_view> words, const common_option_lookup &lookup,

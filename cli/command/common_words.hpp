@@ -20,8 +20,11 @@ namespace quarn_cli {
 // parse_rule_words would; false, with request unspecified, on anything
 // else, which the general path then sorts (and refuses in its own words).
 // The registration of the words' -j, -4/-6 and -r is looked up once, when
-// the first of the target's option words asks for it.
-bool sort_common_words(std::span<const std::string_view> words, rule_request &request);
+// the first of the target's option words asks for it, and handed on in
+// request.found_target; with with_option_uses, the options found are handed
+// on too (request.option_uses), so that they are not matched again.
+bool sort_common_words(std::span<const std::string_view> words, rule_request &request,
+                       bool with_option_uses = false);
 
 // What a target option word ("--name", after -j target) is, for
 // sort_common_words: unknown when the general path must decide.

@@ -63,7 +63,7 @@ bool find_known_option(quarn::registration target, std::string_view word, known_
             if (info.name.empty())
                 break;
             option_key key{"--" + std::string(info.name), 0,
-                           {i, info.takes_argument, find_long_option(info.name) != nullptr}};
+                           {i, info, info.takes_argument, find_long_option(info.name) != nullptr}};
             key.head = word_head(key.word);
             made.keys.push_back(std::move(key));
         }

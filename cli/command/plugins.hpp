@@ -25,6 +25,7 @@ namespace quarn_cli {
 // word): quarn::match_option then decides, in its own words.
 struct known_option {
     std::size_t index = 0;
+    quarn::option_info info;
     bool takes_argument = false;
     bool own_name = false;  // NAME is also one of quarn's own long options
 };

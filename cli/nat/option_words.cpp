@@ -5,9 +5,17 @@
 namespace quarn_cli {
 
 std::vector<target_option_use> option_uses(quarn::registration target,
-                                    std::span<const std::string_view> words)
+                                           std::span<const std::string_view> words)
 {
     std::vector<target_option_use> uses;
+    option_uses(target, words, uses);
+    return uses;
+}
+
+void option_uses(quarn::registration target, std::span<const std::string_view> words,
+                 std::vector<target_option_use> &uses)
+{
+    uses.clear();
     for (size_t i = 0; i < words.size(); ++i) {
         std::string_view word = words[i];
         if (!word.starts_with("--"))
@@ -36,7 +44,6 @@ std::vector<target_option_use> option_uses(quarn::registration target,
         }
         uses.push_back(use);
     }
-    return uses;
 }
 
 port_part port_part_of(std::string_view option, std::string_view value, uint16_t family)

@@ -27,8 +27,10 @@ struct target_option_use {
 // or "--name=value", whole or by a unique beginning; the argument word of
 // an option that takes one is skipped, whatever it looks like). Words that
 // name no option are left out.
+void option_uses(quarn::registration target, std::span<const std::string_view> words,
+                 std::vector<target_option_use> &uses);
 std::vector<target_option_use> option_uses(quarn::registration target,
-                                    std::span<const std::string_view> words);
+                                           std::span<const std::string_view> words);
 
 // Where the ports of value lie, as the plug-in cuts them: the whole text
 // of --to-ports; of --to-destination the text after "]:" of a bracketed

@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <cstring>
+#include <iterator>
 
 #include "address_text.h"
 #include "nat_range.h"
@@ -32,28 +33,52 @@ bool stored_record::ipv4_rest_set(const unsigned char (&addr)[16]) const
     return family == 2 && !all_zero(addr + 4, 12);
 }
 
-bool is_nat_registration(quarn::registration target)
+namespace {
+
+// What the records of a registration are read with.
+struct registration_answer {
+    quarn::registration target = nullptr;
+    bool nat = false;
+    size_t data_size = 0;
+    uint16_t family = 0;
+};
+
+// Asked for every rule of a rule set, whose lines name a few registrations
+// in turn: the answers for the last few are kept (registrations never
+// change once loaded).
+const registration_answer &answer_for(quarn::registration target)
 {
-    // Asked for every rule of a rule set: the answer for the last target
-    // is kept (registrations never change once loaded).
-    static quarn::registration last = nullptr;
-    static bool last_answer = false;
-    if (target == last)
-        return last_answer;
+    static registration_answer kept[8];
+    static size_t next = 0;
+    for (const registration_answer &a : kept)
+        if (a.target == target && target != nullptr)
+            return a;
     const std::string_view file = target.plugin();
     constexpr std::string_view nat = "/libqn_DNAT.so";
-    last = target;
-    last_answer = file.empty() || file == nat.substr(1) || file.ends_with(nat);
-    return last_answer;
+    registration_answer &a = kept[next];
+    next = (next + 1) % std::size(kept);
+    a.target = target;
+    a.nat = file.empty() || file == nat.substr(1) || file.ends_with(nat);
+    a.data_size = target.data_size();
+    a.family = target.family();
+    return a;
+}
+
+} // namespace
+
+bool is_nat_registration(quarn::registration target)
+{
+    return answer_for(target).nat;
 }
 
 bool decode_record(quarn::registration target, std::span<const unsigned char> data,
                    stored_record &record)
 {
     record = stored_record{};
-    if (data.size() != target.data_size() || !is_nat_registration(target))
+    const registration_answer &answer = answer_for(target);
+    if (data.size() != answer.data_size || !answer.nat)
         return false;
-    record.family = target.family() == 10 ? 10 : 2;
+    record.family = answer.family == 10 ? 10 : 2;
     switch (data.size()) {
     case sizeof(ipv4_range_set): {
         ipv4_range_set stored;

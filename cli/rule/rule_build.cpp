@@ -15,7 +15,9 @@ namespace {
 // The registration of -j, -4/-6 and -r, or false with the host's refusal.
 bool choose_registration(const rule_spec &rule, rule_work &work)
 {
-    work.target = find_registration(rule.target, rule.family, rule.revision, work.error);
+    work.target = rule.found_target != nullptr
+                      ? rule.found_target
+                      : find_registration(rule.target, rule.family, rule.revision, work.error);
     if (work.target == nullptr)
         return false;
     work.revision_given = rule.revision >= 0;
@@ -80,14 +82,11 @@ bool build(const rule_spec &rule, rule_work &work)
     work.protocol = rule.protocol;
     if (!(rule.data_given ? read_data(rule, work) : build_from_options(rule, work)))
         return false;
-    if (work.want_warnings) {
-        rule_facts facts;
-        facts.target = work.target;
-        facts.data = work.data;
-        facts.protocol = work.protocol;
-        facts.options = rule.options;
-        find_warnings(facts, work.warnings);
-    }
+    work.options = rule.options;
+    work.option_uses = rule.option_uses;
+    work.option_uses_given = rule.option_uses_given;
+    if (work.want_warnings)
+        look_for_warnings(facts_of(work), work.warnings);
     return true;
 }
 

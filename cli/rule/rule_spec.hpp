@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "nat/option_words.hpp"
+
 namespace quarn_cli {
 
 struct rule_spec {
@@ -20,6 +22,14 @@ struct rule_spec {
     std::string_view target;   // -j
     bool target_given = false;
     std::vector<std::string_view> options;  // the target's words, in order
+    // The target's options among options, as option_uses() finds them, when
+    // the words were sorted by a path that found them on the way
+    // (option_uses_given); else they are found when they are needed.
+    std::vector<target_option_use> option_uses;
+    bool option_uses_given = false;
+    // The registration of target, family and revision, when the words'
+    // sorting found it on the way; else build looks it up.
+    quarn::registration found_target = nullptr;
     // --data HEX: the stored data instead of target options; the HEX may
     // take several words (the bytes with blanks between them).
     std::vector<std::string_view> data_words;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,9 +47,15 @@ struct rule_work {
     std::string list_line, save_line, xlate_line;
     std::string text;
     std::string error;
-    // After build: the warnings on the rule; after a refusal, the notes
-    // that follow work.error (add_refusal_notes).
+    // After build: the warnings on the rule, without their messages until
+    // they are said (say_warnings(facts_of(work), ...)); after a refusal,
+    // the notes that follow work.error (add_refusal_notes).
     std::vector<warning> warnings;
+    // The target's option words the rule was built from (a view of the
+    // rule's), for the warnings' messages; empty for --data.
+    std::span<const std::string_view> options;
+    std::span<const target_option_use> option_uses;  // when option_uses_given
+    bool option_uses_given = false;
     bool want_warnings = true;  // false: build looks for none (they would be dropped)
     std::vector<rule_note> notes;
     // After a refusal: the plug-in refused the target options (rather than
@@ -59,5 +66,18 @@ struct rule_work {
     std::string_view file;
     uint64_t line = 0;
 };
+
+// What the warnings on work's rule look at, after build.
+inline rule_facts facts_of(const rule_work &work)
+{
+    rule_facts facts;
+    facts.target = work.target;
+    facts.data = work.data;
+    facts.protocol = work.protocol;
+    facts.options = work.options;
+    facts.uses = work.option_uses;
+    facts.uses_given = work.option_uses_given;
+    return facts;
+}
 
 } // namespace quarn_cli

@@ -9,8 +9,16 @@
 
 namespace quarn_cli {
 
-std::string_view rule_line::finding_word(warning_kind kind) const
+std::string_view rule_line::finding_word(const warning &w) const
 {
+    // A marker that silences nothing: the first marker of its name.
+    if (w.kind == warning_kind::unused_allow) {
+        const warning_kind named = allowed_names_[w.which].kind;
+        for (const allowed_name &a : allowed_names_)
+            if (a.kind == named)
+                return a.word;
+    }
+    const warning_kind kind = w.kind;
     if (request_.data_given && !request_.data_words.empty())
         return request_.data_words.front();
     if (work_.target != nullptr) {

@@ -97,26 +97,23 @@ bool take_text(std::string_view &in, std::string_view &text)
 
 } // namespace
 
-void recorded_diagnostics::message(uint64_t line, line_message kind, std::string_view text,
-                                   std::optional<warning_kind> name, uint64_t column,
-                                   std::span<const diagnostic_note> notes)
+void recorded_diagnostics::say(uint64_t line, line_message kind, std::string_view text,
+                               std::optional<warning_kind> name, uint64_t column,
+                               std::span<const diagnostic_note> notes)
 {
     record(kind_byte(kind), line, kind, text, name, column, notes);
 }
 
 void recorded_diagnostics::render_failed(uint64_t line, std::string_view text)
 {
-    record(RENDER_FAILED, line, line_message::error, text, {}, 1, {});
+    if (admit(line, line_message::error, {}))
+        record(RENDER_FAILED, line, line_message::error, text, {}, 1, {});
 }
 
 void recorded_diagnostics::record(char byte, uint64_t line, line_message kind,
                                   std::string_view text, std::optional<warning_kind> name,
                                   uint64_t column, std::span<const diagnostic_note> notes)
 {
-    // What a part finds past max_errors or max_warnings cannot be shown,
-    // whatever came before the part: only its number is kept.
-    if (!rules_.admit(line, kind, name))
-        return;
     formatted_.clear();
     format_line_message(file_, line, kind, text, name, column, notes, formatted_);
     bytes_ += byte;

@@ -52,7 +52,9 @@ rule_line::verdict rule_line::build(line_reader::result got, std::string_view li
         const diagnostic_note notes[] = {{note_, {}}};
         return bad(work_.error, refused_at_, std::span(notes, note_.empty() ? 0 : 1));
     }
-    if (!sort_common_words(words_, request_) &&
+    // With the warnings on, the fast path hands on the options it found
+    // (request_.option_uses), so that the checks do not match them again.
+    if (!sort_common_words(words_, request_, work_.want_warnings) &&
         !parse_rule_words(words_, word_source::rule_line, target_option_arity, request_,
                           work_.error))
         return bad(work_.error, request_.refused_word);
@@ -63,39 +65,48 @@ rule_line::verdict rule_line::build(line_reader::result got, std::string_view li
         const std::vector<diagnostic_note> notes = notes_to_say(command_.warnings, work_.notes, allowed_);
         return bad(work_.error, refused_word(), notes);
     }
-    // A marker that silences nothing: none of the line's findings has its name.
+    // A marker that silences nothing: none of the line's findings has its
+    // name (which: the marker's name among allowed_names_).
     uint64_t raised = 0;
     for (const warning &w : work_.warnings)
         raised |= kind_bit(w.kind);
     if (work_.want_warnings)
-        for (const allowed_name &a : allowed_names_)
-            if ((raised & kind_bit(a.kind)) == 0 && a.kind != warning_kind::unused_allow)
-                work_.warnings.push_back(
-                    {warning_kind::unused_allow,
-                     "\"# quarn: allow " + std::string(warning_name(a.kind)) +
-                         "\" silences nothing: the line raises no " +
-                         std::string(warning_name(a.kind)) + " warning"});
+        for (size_t i = 0; i < allowed_names_.size(); ++i) {
+            const warning_kind kind = allowed_names_[i].kind;
+            if ((raised & kind_bit(kind)) == 0 && kind != warning_kind::unused_allow)
+                work_.warnings.push_back({warning_kind::unused_allow, {}, static_cast<uint32_t>(i)});
+        }
     command_.warnings.drop_silenced(allowed_, work_.warnings);
     verdict result = verdict::good;
-    for (const warning &w : work_.warnings) {
+    // Every finding is counted; its message and the word it points at are
+    // made only when it is shown.
+    for (warning &w : work_.warnings) {
         const warning_action action = command_.warnings.action(w.kind, allowed_);
         if (action == warning_action::drop)
             continue;
         if (action == warning_action::error)
             result = verdict::bad;
-        std::string_view word = finding_word(w.kind);
-        if (w.kind == warning_kind::unused_allow)
-            for (const allowed_name &a : allowed_names_)
-                if (w.message.find(" " + std::string(warning_name(a.kind)) + "\"") != std::string::npos) {
-                    word = a.word;
-                    break;
-                }
-        diagnostics.message(line_number,
-                            action == warning_action::error ? line_message::error
-                                                            : line_message::warning,
-                            w.message, w.kind, column_of(word));
+        const line_message kind =
+            action == warning_action::error ? line_message::error : line_message::warning;
+        if (!diagnostics.admit(line_number, kind, w.kind))
+            continue;
+        say_warnings(std::span(&w, 1));
+        diagnostics.say(line_number, kind, w.message, w.kind, column_of(finding_word(w)), {});
     }
+    if (command_.format->shows_warnings)
+        say_warnings(work_.warnings);
     return result;
+}
+
+void rule_line::say_warnings(std::span<warning> found)
+{
+    for (warning &w : found)
+        if (w.kind == warning_kind::unused_allow && w.message.empty()) {
+            const std::string name(warning_name(allowed_names_[w.which].kind));
+            w.message = "\"# quarn: allow " + name + "\" silences nothing: the line raises no " +
+                        name + " warning";
+        }
+    quarn_cli::say_warnings(facts_of(work_), found);
 }
 
 rule_line::verdict rule_line::pass(line_reader::result got, std::string_view line,

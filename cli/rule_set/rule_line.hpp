@@ -77,8 +77,10 @@ private:
     // The column of a view into line (its first byte, from 1); 1 for a view
     // of anything else.
     uint64_t column_of(std::string_view word) const;
-    // The word a finding of kind is about.
-    std::string_view finding_word(warning_kind kind) const;
+    // Makes the messages of the findings that have none yet.
+    void say_warnings(std::span<warning> found);
+    // The word a finding is about.
+    std::string_view finding_word(const warning &w) const;
     // The word the host or the plug-in refused.
     std::string_view refused_word() const;
 

@@ -82,12 +82,10 @@ void format_line_message(std::string_view file, uint64_t line, line_message kind
     format_diagnostic(d, out);
 }
 
-void rule_set_diagnostics::message(uint64_t line, line_message kind, std::string_view text,
-                                   std::optional<warning_kind> name, uint64_t column,
-                                   std::span<const diagnostic_note> notes)
+void rule_set_diagnostics::say(uint64_t line, line_message kind, std::string_view text,
+                               std::optional<warning_kind> name, uint64_t column,
+                               std::span<const diagnostic_note> notes)
 {
-    if (!rules_.admit(line, kind, name))
-        return;
     format_line_message(name_, line, kind, text, name, column, notes, pending_);
     if (pending_.size() >= FLUSH_AT)
         flush();

@@ -48,9 +48,20 @@ public:
     // (also of a warning that is an error), which the message shows by its
     // stable name; none for every other error. notes: those that follow an
     // error, shown with it.
-    virtual void message(uint64_t line, line_message kind, std::string_view text,
-                         std::optional<warning_kind> name = {}, uint64_t column = 1,
-                         std::span<const diagnostic_note> notes = {}) = 0;
+    void message(uint64_t line, line_message kind, std::string_view text,
+                 std::optional<warning_kind> name = {}, uint64_t column = 1,
+                 std::span<const diagnostic_note> notes = {})
+    {
+        if (admit(line, kind, name))
+            say(line, kind, text, name, column, notes);
+    }
+    // message() in two steps, so that a text is made only when it is
+    // shown: admit counts the message (a bad line, a warning by name) and
+    // tells whether it is shown; if so, say() is called next with it.
+    virtual bool admit(uint64_t line, line_message kind, std::optional<warning_kind> name) = 0;
+    virtual void say(uint64_t line, line_message kind, std::string_view text,
+                     std::optional<warning_kind> name, uint64_t column,
+                     std::span<const diagnostic_note> notes) = 0;
     // Bad lines so far.
     virtual uint64_t bad_lines() const = 0;
     // A line that was good but whose render callback failed: an error.
@@ -117,9 +128,13 @@ public:
                          progress_line *progress);
     ~rule_set_diagnostics() override { flush(); }
 
-    void message(uint64_t line, line_message kind, std::string_view text,
-                 std::optional<warning_kind> name = {}, uint64_t column = 1,
-                 std::span<const diagnostic_note> notes = {}) override;
+    bool admit(uint64_t line, line_message kind, std::optional<warning_kind> name) override
+    {
+        return rules_.admit(line, kind, name);
+    }
+    void say(uint64_t line, line_message kind, std::string_view text,
+             std::optional<warning_kind> name, uint64_t column,
+             std::span<const diagnostic_note> notes) override;
     uint64_t bad_lines() const override { return rules_.bad_lines(); }
 
     // A message a worker formatted (formatted: the whole text, newline
@@ -163,9 +178,13 @@ public:
     {
     }
 
-    void message(uint64_t line, line_message kind, std::string_view text,
-                 std::optional<warning_kind> name = {}, uint64_t column = 1,
-                 std::span<const diagnostic_note> notes = {}) override;
+    bool admit(uint64_t line, line_message kind, std::optional<warning_kind> name) override
+    {
+        return rules_.admit(line, kind, name);
+    }
+    void say(uint64_t line, line_message kind, std::string_view text,
+             std::optional<warning_kind> name, uint64_t column,
+             std::span<const diagnostic_note> notes) override;
     uint64_t bad_lines() const override { return rules_.bad_lines(); }
 
     // A line that was good but whose render callback failed: an error,
@@ -183,6 +202,8 @@ public:
     static bool replay(std::string_view bytes, rule_set_diagnostics &to);
 
 private:
+    // What a part finds past max_errors or max_warnings cannot be shown,
+    // whatever came before the part: only its number is kept (admit()).
     void record(char kind_byte, uint64_t line, line_message kind, std::string_view text,
                 std::optional<warning_kind> name, uint64_t column,
                 std::span<const diagnostic_note> notes);

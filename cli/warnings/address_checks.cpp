@@ -23,21 +23,20 @@ uint32_t word_at(const unsigned char (&addr)[16], int index)
 
 } // namespace
 
-void check_range_count(const rule_view &v, warning_kind kind, std::vector<warning> &out)
+void check_range_count(const rule_view &v, warning_kind kind, findings &out)
 {
-    if (v.r.layout == record_layout::range_set && v.r.range_count != 1)
-        out.push_back({kind, "range count " + std::to_string(v.r.range_count) +
-                                 ": the kernel refuses the rule, it takes exactly one range"});
+    if (v.r.layout == record_layout::range_set && v.r.range_count != 1 && out.found(kind))
+        out.say("range count " + std::to_string(v.r.range_count) +
+                ": the kernel refuses the rule, it takes exactly one range");
 }
 
 // The kernel's REDIRECT rule check fails (EINVAL) for a record with the
 // map-addresses flag, in both families.
-void check_redirect_addresses(const rule_view &v, warning_kind kind, std::vector<warning> &out)
+void check_redirect_addresses(const rule_view &v, warning_kind kind, findings &out)
 {
-    if (v.r.has(RANGE_MAP_ADDRS) && !v.takes_destination)
-        out.push_back({kind, std::string(v.facts.target.name()) +
-                                 " with the map_addrs flag: the kernel refuses the rule, it "
-                                 "takes no addresses"});
+    if (v.r.has(RANGE_MAP_ADDRS) && !v.takes_destination && out.found(kind))
+        out.say(std::string(v.facts.target.name()) +
+                " with the map_addrs flag: the kernel refuses the rule, it takes no addresses");
 }
 
 // The kernel picks an address word by word (32 bits each; one word for
@@ -70,28 +69,28 @@ std::optional<warning_kind> address_order(const stored_record &r)
     return std::nullopt;
 }
 
-void check_address_order(const rule_view &v, warning_kind kind, std::vector<warning> &out)
+void check_address_order(const rule_view &v, warning_kind, findings &out)
 {
-    if (!v.maps_destination() || v.order != kind)
+    if (!v.maps_destination() || !v.order || !out.found(*v.order))
         return;
+    const warning_kind kind = *v.order;
     const address_words min(v.r.min_addr, v.r.family), max(v.r.max_addr, v.r.family);
     switch (kind) {
     case warning_kind::reversed_addresses:
-        out.push_back({kind, words({"address range ", min, "-", max,
-                                    " is reversed: the kernel wraps it round and picks "
-                                    "addresses outside it"})});
+        out.say(words({"address range ", min, "-", max,
+                       " is reversed: the kernel wraps it round and picks addresses outside "
+                       "it"}));
         break;
     case warning_kind::wrapping_word:
-        out.push_back({kind, words({"address range ", min, "-", max,
-                                    ": a 32-bit word of the upper end is below the lower "
-                                    "end's, so the kernel wraps that word and picks addresses "
-                                    "outside the range"})});
+        out.say(words({"address range ", min, "-", max,
+                       ": a 32-bit word of the upper end is below the lower end's, so the "
+                       "kernel wraps that word and picks addresses outside the range"}));
         break;
     default:
-        out.push_back({kind, words({"address range ", min, "-", max,
-                                    ": after the first 32-bit word in which the ends differ, "
-                                    "the kernel may pick any bits, so it picks addresses below ",
-                                    min})});
+        out.say(words({"address range ", min, "-", max,
+                       ": after the first 32-bit word in which the ends differ, the kernel may "
+                       "pick any bits, so it picks addresses below ",
+                       min}));
         break;
     }
 }
@@ -137,30 +136,31 @@ std::optional<destination_class> classify_destination(const unsigned char (&addr
     return std::nullopt;
 }
 
-void check_destination(const rule_view &v, warning_kind kind, std::vector<warning> &out)
+void check_destination(const rule_view &v, warning_kind, findings &out)
 {
     if (!v.maps_destination())
         return;
     const unsigned char (*const ends[2])[16] = {&v.r.min_addr, &v.r.max_addr};
-    for (int i = 0; i < 2; ++i) {
-        const std::optional<destination_class> &c = v.destination[i];
-        if (c && c->kind == kind)
-            out.push_back({kind, words({"destination ", address_words(*ends[i], v.r.family),
-                                        " is ", c->what, ": ", c->result})});
-    }
+    const std::optional<destination_class> *const c = v.destination;
+    // In the order of the kinds; of one kind, the lower end first.
+    const bool upper_first = c[0] && c[1] && c[1]->kind < c[0]->kind;
+    for (const unsigned i : {upper_first ? 1u : 0u, upper_first ? 0u : 1u})
+        if (c[i] && out.found(c[i]->kind, i))
+            out.say(words({"destination ", address_words(*ends[i], v.r.family), " is ",
+                           c[i]->what, ": ", c[i]->result}));
 }
 
 // The kernel reads only the first 4 bytes of an IPv4 address field, in the
 // 44-byte layout also when the two fields are equal.
-void check_ipv4_rest(const rule_view &v, warning_kind kind, std::vector<warning> &out)
+void check_ipv4_rest(const rule_view &v, warning_kind kind, findings &out)
 {
     if (!v.maps_destination())
         return;
-    for (const auto *addr : {&v.r.min_addr, &v.r.max_addr}) {
-        if (v.r.ipv4_rest_set(*addr))
-            out.push_back({kind, "address " + address_text(*addr, 2) +
-                                     " has bytes past its first 4 that are not zero: the kernel "
-                                     "ignores them"});
+    const unsigned char (*const ends[2])[16] = {&v.r.min_addr, &v.r.max_addr};
+    for (unsigned i = 0; i < 2; ++i) {
+        if (v.r.ipv4_rest_set(*ends[i]) && out.found(kind, i))
+            out.say("address " + address_text(*ends[i], 2) +
+                    " has bytes past its first 4 that are not zero: the kernel ignores them");
         if (std::memcmp(v.r.min_addr, v.r.max_addr, 16) == 0)
             break;
     }

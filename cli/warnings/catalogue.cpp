@@ -16,7 +16,9 @@ struct catalogue_row {
     warning_kind kind;
     std::string_view name;
     // nullptr for the note, which other_family_note() gives, and for
-    // unused-allow, which a rule set's line gives.
+    // unused-allow, which a rule set's line gives. A check that serves
+    // several kinds is on rows side by side, and finds them all, in the
+    // order of the kinds, when it is called for the first.
     check_fn check;
     std::string_view help;  // what it means, in a line (the SARIF rule's description)
     bool note = false;
@@ -88,28 +90,104 @@ bool find_warning_kind(std::string_view name, warning_kind &kind)
     return false;
 }
 
-void find_warnings(const rule_facts &facts, std::vector<warning> &out)
+namespace {
+
+// Whether the registration's table has --to-destination; the answers for
+// the last few registrations are kept (a rule set's lines name a few in
+// turn, and a registration's table does not change once it is loaded).
+bool takes_destination(quarn::registration target)
+{
+    struct answer {
+        quarn::registration target;
+        bool takes;
+    };
+    static answer kept[8];
+    static size_t next = 0;
+    for (const answer &a : kept)
+        if (a.target == target && target != nullptr)
+            return a.takes;
+    kept[next] = {target, has_option(target, "to-destination")};
+    const bool takes = kept[next].takes;
+    next = (next + 1) % std::size(kept);
+    return takes;
+}
+
+// What several checks look at, found once: the order of the address range
+// and the kind of destination of its ends.
+void find_shared(rule_view &view)
+{
+    if (!view.maps_destination())
+        return;
+    const stored_record &r = view.r;
+    view.order = address_order(r);
+    view.destination[0] = classify_destination(r.min_addr, r.family);
+    if (!r.single_address())
+        view.destination[1] = classify_destination(r.max_addr, r.family);
+}
+
+// Runs every check on facts into out; false for data of a size that
+// matches no layout.
+bool run_checks(const rule_facts &facts, findings &out)
 {
     stored_record r;
     if (facts.target == nullptr || !decode_record(facts.target, facts.data, r))
-        return;
-    // Asked again only when the registration changes.
-    static quarn::registration last = nullptr;
-    static bool takes_destination = false;
-    if (facts.target != last) {
-        takes_destination = has_option(facts.target, "to-destination");
-        last = facts.target;
-    }
-    rule_view view{facts, r, takes_destination, {}, {}};
-    if (view.maps_destination()) {
-        view.order = address_order(r);
-        view.destination[0] = classify_destination(r.min_addr, r.family);
-        if (!r.single_address())
-            view.destination[1] = classify_destination(r.max_addr, r.family);
-    }
+        return false;
+    // The option uses are found once a rule, into storage kept from rule to rule.
+    static std::vector<target_option_use> uses;
+    rule_view view(facts, r, takes_destination(facts.target), uses);
+    find_shared(view);
+    // A check that serves several kinds (rows side by side) runs once for
+    // them all.
+    check_fn last = nullptr;
     for (const catalogue_row &row : catalogue)
-        if (row.check != nullptr)
+        if (row.check != nullptr && row.check != last) {
             row.check(view, row.kind, out);
+            last = row.check;
+        }
+    return true;
+}
+
+// Makes the message of said, a finding on r (view) that has none, with its
+// check: the same test runs again, and only that finding's message is made.
+void say_one(const rule_view &view, warning &said)
+{
+    const catalogue_row &row = catalogue[static_cast<size_t>(said.kind)];
+    if (!said.message.empty() || row.check == nullptr)
+        return;
+    findings out(said);
+    row.check(view, row.kind, out);
+}
+
+} // namespace
+
+void look_for_warnings(const rule_facts &facts, std::vector<warning> &out)
+{
+    findings found(out);
+    run_checks(facts, found);
+}
+
+void say_warnings(const rule_facts &facts, std::span<warning> found)
+{
+    bool any = false;
+    for (const warning &w : found)
+        any = any || (w.message.empty() && catalogue[static_cast<size_t>(w.kind)].check != nullptr);
+    if (!any)
+        return;
+    stored_record r;
+    if (facts.target == nullptr || !decode_record(facts.target, facts.data, r))
+        return;
+    std::vector<target_option_use> uses;
+    rule_view view(facts, r, takes_destination(facts.target), uses);
+    find_shared(view);
+    for (warning &w : found)
+        say_one(view, w);
+}
+
+void find_warnings(const rule_facts &facts, std::vector<warning> &out)
+{
+    const size_t first = out.size();
+    look_for_warnings(facts, out);
+    say_warnings(facts, std::span(out).subspan(first));
 }
 
 } // namespace quarn_cli

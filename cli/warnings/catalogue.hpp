@@ -9,6 +9,7 @@
 // struct warning (warning.hpp) from its check to the output.
 #pragma once
 
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -27,8 +28,17 @@ bool is_note(warning_kind kind);
 bool find_warning_kind(std::string_view name, warning_kind &kind);
 
 
-// Appends the findings on facts to out, in the order of warning_kind.
-// Nothing for data of a size that matches no layout.
+// Appends the findings on facts to out, in the order of warning_kind, each
+// with its message. Nothing for data of a size that matches no layout.
 void find_warnings(const rule_facts &facts, std::vector<warning> &out);
+
+// The same findings without their messages (each message costs more than
+// its test, and a rule set shows only the first --max-warnings): say_warnings
+// makes those that are shown, from the same facts.
+void look_for_warnings(const rule_facts &facts, std::vector<warning> &out);
+// Makes the message of each finding of look_for_warnings(facts) in found
+// that has none yet (another kind of message, such as one a rule set's
+// line made, is left as it is).
+void say_warnings(const rule_facts &facts, std::span<warning> found);
 
 } // namespace quarn_cli

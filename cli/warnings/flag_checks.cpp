@@ -4,7 +4,6 @@
 // the words it was built from: --random and --persistent with no effect,
 // and stored bits that the listing and the save form do not show.
 #include "warnings/rule_view.hpp"
-#include "warnings/other_family.hpp"
 
 #include <bit>
 #include "nat/option_words.hpp"
@@ -16,38 +15,36 @@ namespace quarn_cli {
 // The final check stores random only with a destination or ports, and
 // those options always store addresses or ports: only a record with
 // neither can have lost a --random.
-void check_random_unused(const rule_view &v, warning_kind kind, std::vector<warning> &out)
+void check_random_unused(const rule_view &v, warning_kind kind, findings &out)
 {
-    const rule_facts &f = v.facts;
-    if (v.r.has(RANGE_MAP_ADDRS | RANGE_PORTS_SET) || f.options.empty() ||
-        !option_given(f.target, f.options, "random") ||
-        option_given(f.target, f.options, "to-destination") ||
-        option_given(f.target, f.options, "to-ports"))
+    if (v.r.has(RANGE_MAP_ADDRS | RANGE_PORTS_SET) || v.facts.options.empty() ||
+        !v.given("random") || v.given("to-destination") || v.given("to-ports") ||
+        !out.found(kind))
         return;
     const std::string_view option = v.takes_destination ? "--to-destination" : "--to-ports";
-    out.push_back({kind, "--random without " + std::string(option) +
-                             " has no effect: it is not stored, so the kernel chooses ports as "
-                             "usual"});
+    out.say("--random without " + std::string(option) +
+            " has no effect: it is not stored, so the kernel chooses ports as usual");
 }
 
 // A destination rewrite without ports never changes the port, so for the
 // port protocols the random flag has no effect; the ICMP identifier is
 // still chosen at random (also for protocol 0, which matches ICMP).
-void check_random_without_ports(const rule_view &v, warning_kind kind, std::vector<warning> &out)
+void check_random_without_ports(const rule_view &v, warning_kind kind, findings &out)
 {
     if (!v.takes_destination || !v.r.has(RANGE_RANDOM) || v.r.has(RANGE_PORTS_SET) ||
-        port_use_of(v.facts.protocol) != port_use::ports)
+        port_use_of(v.facts.protocol) != port_use::ports || !out.found(kind))
         return;
-    out.push_back({kind, std::string("--random without ports has no effect with protocol ") +
-                             kernel_protocol_name(v.facts.protocol) +
-                             ": a destination rewrite without ports never changes the port"});
+    out.say(std::string("--random without ports has no effect with protocol ") +
+            kernel_protocol_name(v.facts.protocol) +
+            ": a destination rewrite without ports never changes the port");
 }
 
-void check_persistent_unused(const rule_view &v, warning_kind kind, std::vector<warning> &out)
+void check_persistent_unused(const rule_view &v, warning_kind kind, findings &out)
 {
-    if (v.r.has(RANGE_PERSISTENT) && (!v.r.has(RANGE_MAP_ADDRS) || v.r.single_address()))
-        out.push_back({kind, "persistent without an address range has no effect: the kernel has "
-                             "only one address to choose"});
+    if (v.r.has(RANGE_PERSISTENT) && (!v.r.has(RANGE_MAP_ADDRS) || v.r.single_address()) &&
+        out.found(kind))
+        out.say("persistent without an address range has no effect: the kernel has only one "
+                "address to choose");
 }
 
 namespace {
@@ -71,10 +68,10 @@ std::string hex_bits(uint32_t bits)
 // when the save form is read back. Of those, fully random port choice is
 // one the kernel honours and the translation writes; the rest have no word
 // anywhere.
-void check_flags_not_shown(const rule_view &v, warning_kind kind, std::vector<warning> &out)
+void check_flags_not_shown(const rule_view &v, warning_kind kind, findings &out)
 {
     const uint32_t hidden = v.r.flags & ~named_flags;
-    if (hidden == 0)
+    if (hidden == 0 || !out.found(kind))
         return;
     const uint32_t fully_random = hidden & RANGE_RANDOM_FULLY;
     const uint32_t unknown = hidden & ~RANGE_RANDOM_FULLY;
@@ -86,11 +83,10 @@ void check_flags_not_shown(const rule_view &v, warning_kind kind, std::vector<wa
     if (unknown != 0)
         bits += hex_bits(unknown);
     const bool one = std::has_single_bit(hidden);
-    out.push_back({kind, std::string(one ? "flag " : "flag bits ") + bits +
-                             (one ? " is" : " are") + " stored, which " +
-                             (fully_random == 0 ? "no form shows"
-                                                : "the listing and the save form do not show") +
-                             ": the save form builds a rule without " + (one ? "it" : "them")});
+    out.say(std::string(one ? "flag " : "flag bits ") + bits + (one ? " is" : " are") +
+            " stored, which " +
+            (fully_random == 0 ? "no form shows" : "the listing and the save form do not show") +
+            ": the save form builds a rule without " + (one ? "it" : "them"));
 }
 
 } // namespace quarn_cli

@@ -8,22 +8,22 @@
 
 namespace quarn_cli {
 
-void check_icmp_ports(const rule_view &v, warning_kind kind, std::vector<warning> &out)
+void check_icmp_ports(const rule_view &v, warning_kind kind, findings &out)
 {
-    if (!v.r.has(RANGE_PORTS_SET) || port_use_of(v.facts.protocol) != port_use::icmp_identifier)
+    if (!v.r.has(RANGE_PORTS_SET) || port_use_of(v.facts.protocol) != port_use::icmp_identifier ||
+        !out.found(kind))
         return;
-    out.push_back({kind, std::string("ports with protocol ") +
-                             kernel_protocol_name(v.facts.protocol) +
-                             ": the kernel maps the ICMP query identifier into them, not a port"});
+    out.say(std::string("ports with protocol ") + kernel_protocol_name(v.facts.protocol) +
+            ": the kernel maps the ICMP query identifier into them, not a port");
 }
 
 // Current kernels swap the ends of a reversed range for the port protocols
 // (the 3.x series, at least, took the size without the swap and wrapped
 // round); the ICMP identifier's size is taken without a swap, so there it
 // wraps.
-void check_reversed_ports(const rule_view &v, warning_kind kind, std::vector<warning> &out)
+void check_reversed_ports(const rule_view &v, warning_kind kind, findings &out)
 {
-    if (!v.r.has(RANGE_PORTS_SET) || v.r.max_port >= v.r.min_port)
+    if (!v.r.has(RANGE_PORTS_SET) || v.r.max_port >= v.r.min_port || !out.found(kind))
         return;
     const std::string swapped = std::to_string(v.r.max_port) + "-" + std::to_string(v.r.min_port);
     std::string text = "port range " + reversed_ports_text(v.r) + " is reversed: ";
@@ -46,22 +46,21 @@ void check_reversed_ports(const rule_view &v, warning_kind kind, std::vector<war
         text += "its upper end is below its lower end";
         break;
     }
-    out.push_back({kind, text});
+    out.say(std::move(text));
 }
 
-void check_port_zero(const rule_view &v, warning_kind kind, std::vector<warning> &out)
+void check_port_zero(const rule_view &v, warning_kind kind, findings &out)
 {
     const stored_record &r = v.r;
     if (!r.has(RANGE_PORTS_SET) || r.max_port < r.min_port || r.min_port != 0 ||
-        port_use_of(v.facts.protocol) == port_use::icmp_identifier)
+        port_use_of(v.facts.protocol) == port_use::icmp_identifier || !out.found(kind))
         return;
     if (r.max_port == 0)
-        out.push_back({kind, "port 0: the kernel rewrites packets to port 0, which no service "
-                             "can listen on"});
+        out.say("port 0: the kernel rewrites packets to port 0, which no service can listen on");
     else
-        out.push_back({kind, "port range " + ports_text(r) +
-                                 " includes port 0: the kernel may rewrite packets to port 0, "
-                                 "which no service can listen on"});
+        out.say("port range " + ports_text(r) +
+                " includes port 0: the kernel may rewrite packets to port 0, which no service "
+                "can listen on");
 }
 
 bool shifts(const stored_record &r)
@@ -74,14 +73,14 @@ std::string shift_text(const stored_record &r)
     return "shifted port map " + reversed_ports_text(r) + "/" + std::to_string(r.base_port);
 }
 
-void check_shift_without_base(const rule_view &v, warning_kind kind, std::vector<warning> &out)
+void check_shift_without_base(const rule_view &v, warning_kind kind, findings &out)
 {
-    if (shifts(v.r) && v.r.layout != record_layout::full)
-        out.push_back({kind, "shifted port map in a layout without a base port: the kernel "
-                             "shifts from base port 0"});
+    if (shifts(v.r) && v.r.layout != record_layout::full && out.found(kind))
+        out.say("shifted port map in a layout without a base port: the kernel shifts from base "
+                "port 0");
 }
 
-void check_shift_out_of_reach(const rule_view &v, warning_kind kind, std::vector<warning> &out)
+void check_shift_out_of_reach(const rule_view &v, warning_kind kind, findings &out)
 {
     const stored_record &r = v.r;
     if (!shifts(r) || r.layout != record_layout::full || r.max_port < r.min_port ||
@@ -90,7 +89,7 @@ void check_shift_out_of_reach(const rule_view &v, warning_kind kind, std::vector
     // Port base + k goes to lower + k: the ports past lower + (65535 - base)
     // would need an original port above 65535.
     const uint32_t span = r.max_port - r.min_port;
-    if (r.base_port + span <= 65535)
+    if (r.base_port + span <= 65535 || !out.found(kind))
         return;
     const uint32_t last_reached = r.min_port + (65535u - r.base_port);
     const uint32_t first_missed = last_reached + 1;
@@ -103,20 +102,21 @@ void check_shift_out_of_reach(const rule_view &v, warning_kind kind, std::vector
     std::string from = std::to_string(r.base_port);
     if (r.base_port != 65535)
         from += "-65535";
-    out.push_back({kind, shift_text(r) + ": the kernel maps ports " + from + " onto " + reached +
-                             "; " + missed +
-                             (first_missed == r.max_port ? " would need a port" : " would need ports") +
-                             " above 65535"});
+    out.say(shift_text(r) + ": the kernel maps ports " + from + " onto " + reached + "; " +
+            missed + (first_missed == r.max_port ? " would need a port" : " would need ports") +
+            " above 65535");
 }
 
 // The plug-in reads a base port as a number from 1 to 65535, or a service
 // name: a service on port 0 stores base port 0, and the save text "/0"
 // does not read back.
-void check_base_port_zero(const rule_view &v, warning_kind kind, std::vector<warning> &out)
+void check_base_port_zero(const rule_view &v, warning_kind kind, findings &out)
 {
-    if (shifts(v.r) && v.r.layout == record_layout::full && v.r.base_port == 0)
-        out.push_back({kind, shift_text(v.r) + " has base port 0: its save text does not read "
-                                               "back (a base port is read as 1 to 65535)"});
+    if (shifts(v.r) && v.r.layout == record_layout::full && v.r.base_port == 0 &&
+        out.found(kind))
+        out.say(shift_text(v.r) +
+                " has base port 0: its save text does not read back (a base port is read as 1 "
+                "to 65535)");
 }
 
 } // namespace quarn_cli

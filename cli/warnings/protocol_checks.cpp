@@ -32,13 +32,13 @@ bool all_digits(std::string_view text)
 // hold no port, whose last group reads as a decimal port number and whose
 // text before that group is an address of its own: the writer most likely
 // meant [2001:db8:20:1::10]:8080, and the kernel keeps the original port.
-void check_unbracketed_port(const rule_view &v, warning_kind kind, std::vector<warning> &out)
+void check_unbracketed_port(const rule_view &v, warning_kind kind, findings &out)
 {
     const rule_facts &f = v.facts;
     if (v.r.family != 10 || !v.maps_destination() || v.r.has(RANGE_PORTS_SET) ||
         !takes_ports(f.protocol))
         return;
-    for (const target_option_use &use : option_uses(f.target, f.options)) {
+    for (const target_option_use &use : v.uses()) {
         if (use.option.name != "to-destination" || !use.has_value || use.value.starts_with('['))
             continue;
         const std::string_view value = use.value;
@@ -55,12 +55,12 @@ void check_unbracketed_port(const rule_view &v, warning_kind kind, std::vector<w
             std::stoul(std::string(group)) == 0 ||
             inet_pton(AF_INET6, std::string(before).c_str(), address) != 1)
             continue;
-        out.push_back({kind, "address " + std::string(value) + " ends in :" + std::string(group) +
-                                 ", which reads as a port: without brackets it is part of the "
-                                 "address, and the kernel keeps the original port (for port " +
-                                 std::string(group) + " write [" +
-                                 std::string(value.substr(0, colon)) + "]:" + std::string(group) +
-                                 ")"});
+        if (out.found(kind))
+            out.say("address " + std::string(value) + " ends in :" + std::string(group) +
+                    ", which reads as a port: without brackets it is part of the address, and "
+                    "the kernel keeps the original port (for port " +
+                    std::string(group) + " write [" + std::string(value.substr(0, colon)) +
+                    "]:" + std::string(group) + ")");
         return;
     }
 }
@@ -74,13 +74,15 @@ constexpr const char *service_protocols[] = {"tcp", "udp", "sctp", "dccp"};
 // A service name of the port text that the services table defines, but
 // not for the rule's protocol: the plug-in looks names up for any
 // protocol, so "-p udp ...:ssh" takes ssh's tcp port.
-void check_service_protocol(const rule_view &v, warning_kind kind, std::vector<warning> &out)
+void check_service_protocol(const rule_view &v, warning_kind kind, findings &out)
 {
     const rule_facts &f = v.facts;
     if (!v.r.has(RANGE_PORTS_SET) || port_use_of(f.protocol) != port_use::ports)
         return;
     const char *own = kernel_protocol_name(f.protocol);
-    for (const target_option_use &use : option_uses(f.target, f.options)) {
+    const std::span<const target_option_use> uses = v.uses();
+    for (size_t u = 0; u < uses.size(); ++u) {
+        const target_option_use &use = uses[u];
         const port_part ports = port_part_of(use.option.name, use.value, v.r.family);
         if (!use.has_value || !ports.found || ports.text.empty())
             continue;
@@ -100,11 +102,10 @@ void check_service_protocol(const rule_view &v, warning_kind kind, std::vector<w
         for (const char *p : service_protocols)
             if (quarn::service_port(service, p) >= 0)
                 defined += (defined.empty() ? "" : " and ") + std::string(p);
-        if (defined.empty())
+        if (defined.empty() || !out.found(kind, static_cast<unsigned>(u)))
             continue;
-        out.push_back({kind, "service " + service + " is defined for " + defined + ", not for " +
-                                 own + ": its port " + std::to_string(port) +
-                                 " is taken all the same"});
+        out.say("service " + service + " is defined for " + defined + ", not for " + own +
+                ": its port " + std::to_string(port) + " is taken all the same");
     }
 }
 

@@ -35,6 +35,14 @@ std::string reversed_ports_text(const stored_record &r)
     return std::to_string(r.min_port) + "-" + std::to_string(r.max_port);
 }
 
+bool rule_view::given(std::string_view name) const
+{
+    for (const target_option_use &use : uses())
+        if (use.option.name == name)
+            return true;
+    return false;
+}
+
 // Whether the registration's option table has an option of that name.
 // (One option at a time: no list of them is made for each rule.)
 bool has_option(quarn::registration target, std::string_view name)

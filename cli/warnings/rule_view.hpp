@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "address_text.h"
+#include "nat/option_words.hpp"
 #include "nat/protocols.hpp"
 #include "nat/stored_record.hpp"
 #include "warnings/warning.hpp"
@@ -34,6 +35,14 @@ struct destination_class {
 };
 
 struct rule_view {
+    // uses: where the target's options among the rule's words are kept
+    // once they are asked for (uses()).
+    rule_view(const rule_facts &facts, const stored_record &r, bool takes_destination,
+              std::vector<target_option_use> &uses)
+        : facts(facts), r(r), takes_destination(takes_destination), uses_(uses)
+    {
+    }
+
     const rule_facts &facts;
     const stored_record &r;
     // The target rewrites the destination (its table has --to-destination),
@@ -46,11 +55,63 @@ struct rule_view {
     std::optional<destination_class> destination[2];
 
     bool maps_destination() const { return takes_destination && r.has(RANGE_MAP_ADDRS); }
+
+    // The target's options among the rule's words (option_uses), found
+    // once for the checks that read them.
+    std::span<const target_option_use> uses() const
+    {
+        if (facts.uses_given)
+            return facts.uses;
+        if (!uses_found_) {
+            option_uses(facts.target, facts.options, uses_);
+            uses_found_ = true;
+        }
+        return uses_;
+    }
+    // Whether the rule's words give the option of that name.
+    bool given(std::string_view name) const;
+
+private:
+    std::vector<target_option_use> &uses_;
+    mutable bool uses_found_ = false;
 };
 
-// A check appends the findings of its kind (it is told the kind, so that
-// one check can serve several kinds).
-using check_fn = void (*)(const rule_view &v, warning_kind kind, std::vector<warning> &out);
+// Where a check puts what it finds. While the checks look, each finding is
+// kept with its kind and which of the kind's findings it is, and no message
+// is made; when one finding is said, its check runs again and makes the
+// message of that one only. So the test of a finding and its message stay
+// side by side, and a check reads:
+//     if (found_it && out.found(kind))
+//         out.say("message");
+class findings {
+public:
+    // Looking: the findings go to found.
+    explicit findings(std::vector<warning> &found) : found_(&found) {}
+    // Saying said, a finding made while looking.
+    explicit findings(warning &said) : said_(&said) {}
+
+    // The finding of kind numbered which among the check's findings of
+    // that kind: kept while looking; true when its message is wanted now
+    // (saying it), and the check then gives it to say().
+    bool found(warning_kind kind, unsigned which = 0)
+    {
+        if (found_ != nullptr) {
+            found_->push_back({kind, {}, which});
+            return false;
+        }
+        return said_->kind == kind && said_->which == which;
+    }
+    void say(std::string message) { said_->message = std::move(message); }
+
+private:
+    std::vector<warning> *found_ = nullptr;
+    warning *said_ = nullptr;
+};
+
+// A check puts the findings of its kind in out (it is told the kind; a
+// check that serves several kinds finds them all, in their order, whichever
+// of them it is told).
+using check_fn = void (*)(const rule_view &v, warning_kind kind, findings &out);
 
 // The order kind of an address range, if any, and the kind of destination
 // an address is, if it is one no connection can usefully be sent to
@@ -86,23 +147,23 @@ bool has_option(quarn::registration target, std::string_view name);
 
 // The checks (address_checks.cpp, port_checks.cpp, flag_checks.cpp,
 // protocol_checks.cpp).
-void check_range_count(const rule_view &v, warning_kind kind, std::vector<warning> &out);
-void check_redirect_addresses(const rule_view &v, warning_kind kind, std::vector<warning> &out);
-void check_address_order(const rule_view &v, warning_kind kind, std::vector<warning> &out);
-void check_destination(const rule_view &v, warning_kind kind, std::vector<warning> &out);
-void check_ipv4_rest(const rule_view &v, warning_kind kind, std::vector<warning> &out);
-void check_icmp_ports(const rule_view &v, warning_kind kind, std::vector<warning> &out);
-void check_reversed_ports(const rule_view &v, warning_kind kind, std::vector<warning> &out);
-void check_port_zero(const rule_view &v, warning_kind kind, std::vector<warning> &out);
-void check_shift_without_base(const rule_view &v, warning_kind kind, std::vector<warning> &out);
-void check_shift_out_of_reach(const rule_view &v, warning_kind kind, std::vector<warning> &out);
-void check_base_port_zero(const rule_view &v, warning_kind kind, std::vector<warning> &out);
-void check_random_unused(const rule_view &v, warning_kind kind, std::vector<warning> &out);
-void check_random_without_ports(const rule_view &v, warning_kind kind, std::vector<warning> &out);
-void check_persistent_unused(const rule_view &v, warning_kind kind, std::vector<warning> &out);
-void check_flags_not_shown(const rule_view &v, warning_kind kind, std::vector<warning> &out);
+void check_range_count(const rule_view &v, warning_kind kind, findings &out);
+void check_redirect_addresses(const rule_view &v, warning_kind kind, findings &out);
+void check_address_order(const rule_view &v, warning_kind kind, findings &out);
+void check_destination(const rule_view &v, warning_kind kind, findings &out);
+void check_ipv4_rest(const rule_view &v, warning_kind kind, findings &out);
+void check_icmp_ports(const rule_view &v, warning_kind kind, findings &out);
+void check_reversed_ports(const rule_view &v, warning_kind kind, findings &out);
+void check_port_zero(const rule_view &v, warning_kind kind, findings &out);
+void check_shift_without_base(const rule_view &v, warning_kind kind, findings &out);
+void check_shift_out_of_reach(const rule_view &v, warning_kind kind, findings &out);
+void check_base_port_zero(const rule_view &v, warning_kind kind, findings &out);
+void check_random_unused(const rule_view &v, warning_kind kind, findings &out);
+void check_random_without_ports(const rule_view &v, warning_kind kind, findings &out);
+void check_persistent_unused(const rule_view &v, warning_kind kind, findings &out);
+void check_flags_not_shown(const rule_view &v, warning_kind kind, findings &out);
 // (protocol_checks.cpp)
-void check_unbracketed_port(const rule_view &v, warning_kind kind, std::vector<warning> &out);
-void check_service_protocol(const rule_view &v, warning_kind kind, std::vector<warning> &out);
+void check_unbracketed_port(const rule_view &v, warning_kind kind, findings &out);
+void check_service_protocol(const rule_view &v, warning_kind kind, findings &out);
 
 } // namespace quarn_cli

@@ -12,6 +12,8 @@
 
 #include <quarn/host.hpp>
 
+#include "nat/option_words.hpp"
+
 namespace quarn_cli {
 
 // In the order in which a rule's findings are reported. The catalogue in
@@ -52,9 +54,15 @@ constexpr uint64_t kind_bit(warning_kind kind)
     return uint64_t{1} << static_cast<unsigned>(kind);
 }
 
+// A finding. Its message is made only when it is said (say_warning,
+// catalogue.hpp): a rule set counts every warning by name but shows only
+// the first --max-warnings of them.
 struct warning {
     warning_kind kind;
-    std::string message;
+    std::string message;  // empty until said
+    // Which of the rule's findings of its kind it is (an end of the address
+    // range, an option word), so that its message can be made later.
+    uint32_t which = 0;
 };
 
 // What the warnings look at.
@@ -65,6 +73,10 @@ struct rule_facts {
     // The target's option words, for a rule built from options; empty for
     // a decoded record.
     std::span<const std::string_view> options;
+    // The target's options among them (option_uses), when they are known
+    // (uses_given); else the checks find them.
+    std::span<const target_option_use> uses;
+    bool uses_given = false;
 };
 
 } // namespace quarn_cli

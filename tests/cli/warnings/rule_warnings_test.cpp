@@ -103,6 +103,20 @@ std::vector<quarn_cli::warning> findings_of(const warning_case &c, const rule_sp
     facts.protocol = protocol;
     facts.options = words;
     quarn_cli::find_warnings(facts, found);
+    // A rule set looks for the findings first and says each one later, on
+    // its own, only when it is shown: the same findings, in the same
+    // order, with the same messages, whichever is said first.
+    std::vector<quarn_cli::warning> looked;
+    quarn_cli::look_for_warnings(facts, looked);
+    EXPECT_EQ(looked.size(), found.size());
+    for (size_t i = looked.size(); i-- > 0;) {
+        EXPECT_TRUE(looked[i].message.empty());
+        quarn_cli::say_warnings(facts, std::span(looked).subspan(i, 1));
+    }
+    for (size_t i = 0; i < std::min(looked.size(), found.size()); ++i) {
+        EXPECT_EQ(looked[i].kind, found[i].kind) << i;
+        EXPECT_EQ(looked[i].message, found[i].message) << i;
+    }
     return found;
 }
 
@@ -174,6 +188,13 @@ const warning_case warning_cases[] = {
      "destination ::1 is the loopback address: the kernel drops packets from other hosts sent to "
      "it",
      {"--to-destination ::2", ""}},
+    // Both ends draw one: the findings in the order of the kinds, the
+    // upper end's loopback before the lower end's unspecified address.
+    {"LoopbackUpperEndBeforeUnspecifiedLowerEnd", "DNAT", 10, 2, any, {"--to-destination ::-::1", ""},
+     "loopback-destination",
+     "destination ::1 is the loopback address: the kernel drops packets from other hosts sent to "
+     "it",
+     {"--to-destination ::-::2", ""}},
     {"UnspecifiedIpv4", "DNAT", 2, 2, any, {"--to-destination 0.0.0.0", ""},
      "unspecified-destination",
      "destination 0.0.0.0 is the unspecified address: the kernel drops packets sent to it",
