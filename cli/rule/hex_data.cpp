@@ -2,6 +2,10 @@
 // SPDX-FileCopyrightText: 2026 The quarn authors
 #include "rule/hex_data.hpp"
 
+#include <array>
+#include <cstring>
+
+
 #include "blank.hpp"
 
 namespace quarn_cli {
@@ -19,16 +23,35 @@ int hex_digit_value(char c)
     return -1;
 }
 
+namespace {
+
+// The two digits of each byte.
+constexpr std::array<std::array<char, 2>, 256> byte_digits = [] {
+    constexpr char digits[] = "0123456789abcdef";
+    std::array<std::array<char, 2>, 256> table{};
+    for (size_t b = 0; b < table.size(); ++b)
+        table[b] = {digits[b >> 4], digits[b & 15]};
+    return table;
+}();
+
+} // namespace
+
 char *write_hex(std::span<const unsigned char> bytes, char *out, size_t size, bool blanks)
 {
-    static constexpr char digits[] = "0123456789abcdef";
     if (hex_length(bytes.size(), blanks) > size)
         return nullptr;
+    if (!blanks) {
+        for (const unsigned char b : bytes) {
+            std::memcpy(out, byte_digits[b].data(), 2);
+            out += 2;
+        }
+        return out;
+    }
     for (size_t i = 0; i < bytes.size(); ++i) {
-        if (blanks && i != 0)
+        if (i != 0)
             *out++ = ' ';
-        *out++ = digits[bytes[i] >> 4];
-        *out++ = digits[bytes[i] & 15];
+        std::memcpy(out, byte_digits[bytes[i]].data(), 2);
+        out += 2;
     }
     return out;
 }

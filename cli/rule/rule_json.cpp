@@ -141,38 +141,51 @@ public:
         done(std::to_chars(p, p + 20, value).ptr);
     }
 
+    // One of our own names, plain ASCII that needs no escape, as a string.
+    void name(std::string_view text)
+    {
+        char *p = room(text.size() + 2);
+        *p++ = '"';
+        std::memcpy(p, text.data(), text.size());
+        p += text.size();
+        *p++ = '"';
+        done(p);
+    }
+
     // A string, escaped as JSON asks: the quote, the backslash and the
     // control characters; bytes that are not UTF-8 become U+FFFD. Each
-    // byte takes at most 6 in the output.
+    // byte takes at most 6 in the output, so there is always room to copy
+    // a block of 8 plain bytes whole.
     void string(std::string_view text)
     {
         static constexpr char digits[] = "0123456789abcdef";
         char *p = room(6 * text.size() + 2);
         *p++ = '"';
-        const char *plain = text.data();  // the start of the bytes not yet written
+        const char *at = text.data();
         const char *const end = text.data() + text.size();
-        for (const char *at = plain; at != end;) {
-            // Eight plain bytes at a time, then byte by byte.
-            for (uint64_t block; end - at >= 8; at += 8) {
+        while (at != end) {
+            // Eight plain bytes at a time, copied as they are read; then
+            // byte by byte.
+            for (uint64_t block; end - at >= 8; at += 8, p += 8) {
                 std::memcpy(&block, at, sizeof block);
                 if (has_byte_to_escape(block))
                     break;
+                std::memcpy(p, &block, sizeof block);
             }
             if (at == end)
                 break;
             const auto c = static_cast<unsigned char>(*at);
             if (!needs_care[c]) {
-                ++at;
+                *p++ = *at++;
                 continue;
             }
             size_t length = 1;
             if (c >= 0x80 && utf8_sequence(std::string_view(at, static_cast<size_t>(end - at)), length)) {
+                std::memcpy(p, at, length);
+                p += length;
                 at += length;
                 continue;
             }
-            if (at != plain)
-                std::memcpy(p, plain, static_cast<size_t>(at - plain));
-            p += at - plain;
             const auto two = [&](char second) {
                 *p++ = '\\';
                 *p++ = second;
@@ -196,11 +209,7 @@ public:
                 }
             }
             at += length;
-            plain = at;
         }
-        if (end != plain)  // an empty text may have no bytes at all
-            std::memcpy(p, plain, static_cast<size_t>(end - plain));
-        p += end - plain;
         *p++ = '"';
         done(p);
     }
@@ -254,7 +263,7 @@ void write_record(json_writer &json, quarn::registration target, std::span<const
     json.open();
     const bool range_set = r.layout == record_layout::range_set;
     const bool full = r.layout == record_layout::full;
-    json.key("layout").string(layout_name(r.layout));
+    json.key("layout").name(layout_name(r.layout));
     if (range_set)
         json.key("range_count").number(r.range_count);
     else
@@ -267,7 +276,7 @@ void write_record(json_writer &json, quarn::registration target, std::span<const
         if (!first)
             json.literal(",");
         first = false;
-        json.string(f.name);
+        json.name(f.name);
     }
     json.literal("]");
     json.key("other_flags").number(r.flags & ~named_flags);
@@ -319,7 +328,7 @@ void append_json(const json_rule &rule, std::string &out)
     if (const std::string_view protocol = protocol_name(rule.protocol); protocol.empty())
         json.key("protocol_name").null();
     else
-        json.key("protocol_name").string(protocol);
+        json.key("protocol_name").name(protocol);
     json.key("data").hex(rule.data, false);
     write_record(json.key("record"), target, rule.data);
     json.key("list").string(rule.list);
@@ -333,7 +342,7 @@ void append_json(const json_rule &rule, std::string &out)
         if (i != 0)
             json.literal(",");
         json.open();
-        json.key("name").string(warning_name(rule.warnings[i].kind));
+        json.key("name").name(warning_name(rule.warnings[i].kind));
         json.key("message").string(rule.warnings[i].message);
         json.close();
     }
