@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 #include <cstring>
 #include <vector>
 
@@ -49,15 +50,17 @@ bool unsupported(int error)
 
 bool read_write(int out, int in, uint64_t offset, uint64_t length)
 {
-    std::vector<char> piece(static_cast<size_t>(std::min<uint64_t>(length, 256 * 1024)));
+    // Not zeroed first: each piece is read before it is written.
+    const size_t size = static_cast<size_t>(std::min<uint64_t>(length, 256 * 1024));
+    const std::unique_ptr<char[]> piece(new char[size]);
     while (length > 0) {
-        const size_t n = static_cast<size_t>(std::min<uint64_t>(length, piece.size()));
-        if (!pread_all(in, piece.data(), n, offset)) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(length, size));
+        if (!pread_all(in, piece.get(), n, offset)) {
             if (errno == 0)
                 errno = EIO;  // the temporary file is shorter than it was written
             return false;
         }
-        if (!write_all(out, piece.data(), n))
+        if (!write_all(out, piece.get(), n))
             return false;
         offset += n;
         length -= n;

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -21,6 +23,31 @@ namespace {
 // A worker moves its output to its file in pieces of this size, and counts
 // the lines of a part in blocks of this size.
 constexpr size_t OUTPUT_PIECE = 256 * 1024;
+
+// The newlines among size bytes at bytes, eight bytes at a time: each
+// newline becomes a 1 in its byte of a sum, and the sum's bytes (each
+// below 256) are added up every 255 blocks.
+uint64_t count_newlines(const char *bytes, size_t size)
+{
+    constexpr uint64_t ones = 0x0101010101010101, low7 = 0x7f7f7f7f7f7f7f7f,
+                       newlines = '\n' * ones, byte_lanes = 0x00ff00ff00ff00ff;
+    uint64_t count = 0;
+    size_t i = 0;
+    while (size - i >= 8) {
+        uint64_t sum = 0;
+        for (size_t blocks = std::min<size_t>((size - i) / 8, 255); blocks > 0; --blocks, i += 8) {
+            uint64_t x;
+            std::memcpy(&x, bytes + i, sizeof x);
+            x ^= newlines;  // a zero byte for each newline
+            sum += (~(((x & low7) + low7) | x) & ~low7) >> 7;
+        }
+        sum = (sum & byte_lanes) + (sum >> 8 & byte_lanes);  // four 16-bit sums
+        count += sum * 0x0001000100010001 >> 48;
+    }
+    for (; i < size; ++i)
+        count += bytes[i] == '\n';
+    return count;
+}
 
 // Parts claimed one at a time until none is left, one frame each; a
 // failure ends the worker after its frame.
@@ -68,7 +95,7 @@ private:
                 header_.lines = at;
                 return fail(frame::changed, 0);
             }
-            lines += static_cast<uint64_t>(std::count(block_.get(), block_.get() + n, '\n'));
+            lines += count_newlines(block_.get(), static_cast<size_t>(n));
             last = block_[static_cast<size_t>(n) - 1];
             at += static_cast<uint64_t>(n);
         }
