@@ -169,8 +169,6 @@ std::string shown_owner(const target_descriptor *descriptor)
 // clashes are noted.
 void commit(const std::string &path)
 {
-    std::size_t file = plugin_paths().size();
-    plugin_paths().push_back(path);
     std::vector<const target_descriptor *> batch;
     batch.reserve(staging.descriptors.size());
     for (const target_descriptor *target : staging.descriptors) {
@@ -206,7 +204,13 @@ void commit(const std::string &path)
         batch.push_back(target);
     }
     staging.descriptors.clear();
-    if (!path.empty()) {
+    // The file's name is kept for the registrations that name it: a plug-in
+    // loaded again (its constructor does not run twice) or one whose targets
+    // all clash adds none, so that loading the same path over and over
+    // leaves the host's memory as it was.
+    if (!path.empty() && !batch.empty()) {
+        const std::size_t file = plugin_paths().size();
+        plugin_paths().push_back(path);
         owners().reserve(owners().size() + batch.size());
         for (const target_descriptor *target : batch)
             owners().push_back({target, file});

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "fixture.hpp"
+#include "heap_count.hpp"
 #include "quarn/host.h"
 #include "descriptor_calls.hpp"
 #include "host_test_support.hpp"
@@ -121,6 +122,27 @@ TEST_F(HostLoading, ReloadingAndBadDirectories)
     EXPECT_FALSE(quarn::load_plugin_file((broken.path / "libqn_broken.so").string(), error));
     EXPECT_EQ(error, quarn::load_problems().back().text);
     EXPECT_EQ(quarn::registrations().size(), 6u);
+}
+
+// A program may load its plug-in path again whenever it likes (before each
+// batch of rules, say): a plug-in loaded before costs nothing to keep, so
+// the host's memory does not grow with the number of loads.
+TEST_F(HostLoading, LoadingAgainAndAgainKeepsNoMoreMemory)
+{
+    SKIP_UNLESS_THE_HEAP_IS_COUNTED();
+    std::string error;
+    const auto load_many = [&error](int times) {
+        for (int i = 0; i < times; ++i) {
+            quarn::load_plugin_file(QUARN_TEST_PLUGIN, error);
+            quarn::load_plugins(QUARN_TEST_PLUGIN_DIR, error);
+        }
+    };
+    load_many(10);
+    const std::size_t before = heap_count::heap_in_use();
+    load_many(2000);
+    EXPECT_LT(heap_count::heap_in_use(), before + 2000)
+        << "the heap grew by " << heap_count::heap_in_use() - before << " bytes";
+    EXPECT_TRUE(quarn::load_plugin_file(QUARN_TEST_PLUGIN, error)) << error;
 }
 
 // A plug-in whose second descriptor is refused registers nothing, not
