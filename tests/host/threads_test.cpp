@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The quarn authors
-// The host beside other threads of the program: calls from several threads
-// at once take turns and give what one thread alone gets; the registration
-// accessors read beside a thread that registers; what other threads print
+// The host beside other threads of the program: every call of the
+// interface, from several threads at once, gives what one thread alone gets;
+// plug-in files load beside threads that build with the registrations, and
+// the accessors read beside a thread that registers; what other threads print
 // while a callback's output is captured reaches the real standard output,
 // in order and in full, and never a listing; a child forked while another
 // thread is inside the host, or by a callback, can use the host.
@@ -10,7 +11,13 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -26,112 +33,528 @@ namespace {
 
 constexpr uint16_t IPV4 = 2;
 
-// What one round of every call of <quarn/host.h> that drives a plug-in or
-// reads the host's state gives, as one text: the same from every thread and
-// every round, or a call went wrong.
-std::string one_round(const quarn_registration *dnat, const quarn_registration *redirect)
-{
-    std::string all;
-    // The text and message are read once the call has set them (an
-    // argument's value could be read before the call that sets it).
-    auto keep = [&all](int status, char **text_of, char **message_of) {
-        char *text = text_of != nullptr ? *text_of : nullptr;
-        char *message = message_of != nullptr ? *message_of : nullptr;
+// The host's state that the calls below share: the two targets, a rule of
+// each built before the threads start, and a service file whose entries
+// are those of the fixture's table.
+struct shared_state {
+    const quarn_registration *dnat;
+    const quarn_registration *redirect;
+    std::vector<unsigned char> dnat_rule;
+    unsigned char redirect_rule[20];
+    std::string service_file;
+};
+
+// A call's status and the text and message it handed back, which it frees.
+// The text and message are read once the call has set them (an argument's
+// value could be read before the call that sets it).
+struct shown {
+    std::string &all;
+    char *text = nullptr;
+    char *message = nullptr;
+    unsigned char *data = nullptr;
+    void operator()(int status)
+    {
         all += std::to_string(status) + "[" + (text != nullptr ? text : "") + "|"
                + (message != nullptr ? message : "") + "]";
         quarn_free(text);
         quarn_free(message);
-        if (text_of != nullptr)
-            *text_of = nullptr;
-        if (message_of != nullptr)
-            *message_of = nullptr;
-    };
-    static const char *const words[] = {"--to-destination", "10.0.0.1-10.0.0.9:80-90", "--random"};
-    static const char *const bad_words[] = {"--to-destination", "10.0.0.300"};
-    unsigned char *data = nullptr;
-    char *message = nullptr;
-    keep(quarn_build_rule(dnat, 6, words, 3, &data, &message), nullptr, &message);
-    keep(quarn_build_rule(dnat, 6, bad_words, 2, nullptr, &message), nullptr, &message);
-    unsigned char *bad = nullptr;
-    keep(quarn_build_rule(dnat, 6, bad_words, 2, &bad, &message), nullptr, &message);
-    const size_t size = quarn_registration_data_size(dnat);
-    char *text = nullptr;
-    keep(quarn_list_rule(dnat, data, size, 0, &text, &message), &text, &message);
-    keep(quarn_save_rule(dnat, data, size, &text, &message), &text, &message);
-    int translated = -1;
-    keep(quarn_translate_rule(dnat, data, size, &translated, &text, &message), &text, &message);
-    all += std::to_string(translated);
-    keep(quarn_help_text(redirect, &text, &message), &text, &message);
-    const quarn_word ports[] = {{"--to-ports", 10}, {"80", 2}};
-    unsigned char redirected[20];
-    keep(quarn_build_rule_into(redirect, 17, ports, 2, redirected, sizeof redirected, &message),
-         nullptr, &message);
-    keep(quarn_list_rule(redirect, redirected, sizeof redirected, 1, &text, &message), &text,
-         &message);
-    // The calls into the caller's buffers: one rule in one call, a text
-    // that does not fit, and a refused rule that writes nothing.
-    const quarn_word c_words[] = {{words[0], 16}, {words[1], 23}, {words[2], 8}};
-    unsigned char into[64] = {};
-    char list[64], save[8], xlate[64];
-    quarn_text_buffer buffers[3] = {{list, sizeof list, 0}, {save, sizeof save, 0},
-                                    {xlate, sizeof xlate, 0}};
-    translated = -1;
-    keep(quarn_build_and_render(dnat, 6, c_words, 3, into, size, 0, &buffers[0], &buffers[1],
-                                &buffers[2], &translated, &message),
-         nullptr, &message);
-    all += std::string(list) + "|" + save + "|" + xlate + "|" + std::to_string(buffers[1].length)
-           + std::to_string(translated);
-    const quarn_word bad_c_words[] = {{bad_words[0], 16}, {bad_words[1], 10}};
-    keep(quarn_build_and_render(dnat, 6, bad_c_words, 2, into, size, 0, &buffers[0], nullptr,
-                                nullptr, nullptr, &message),
-         nullptr, &message);
-    all += std::string(list) + std::to_string(buffers[0].length);
-    keep(quarn_save_rule_to(dnat, into, size, &buffers[0], &message), nullptr, &message);
-    all += list;
-    keep(quarn_translate_rule_to(redirect, redirected, sizeof redirected, &translated,
-                                 &buffers[2], &message),
-         nullptr, &message);
-    all += xlate;
-    const quarn_registration *found = quarn_find_target("REDIRECT", 2, -1, &message);
-    keep(found == redirect ? 0 : 1, nullptr, &message);
-    keep(quarn_find_target("NOPE", 2, -1, &message) == nullptr ? 0 : 1, nullptr, &message);
-    size_t index = 0;
-    keep(quarn_match_option(dnat, "rand", 4, &index, nullptr, 0, nullptr), nullptr, nullptr);
-    all += std::to_string(index);
-    keep(quarn_run_guarded([](void *) { qn_params->fatal_error(BAD_PARAMETER, "bad %d", 7); },
-                           nullptr, &message),
-         nullptr, &message);
-    all += std::to_string(quarn_service_to_port("http", nullptr));
-    all += std::to_string(quarn_registration_count() >= 6);
-    quarn_free(data);
-    return all;
+        text = message = nullptr;
+    }
+    ~shown() { quarn_free(data); }
+};
+
+// "length:text" of a buffer the call wrote into.
+std::string written(const quarn_text_buffer &buffer)
+{
+    return std::to_string(buffer.length) + ":" + buffer.text + ";";
 }
 
+const quarn_word dnat_words[] = {{"--to-destination", 16}, {"10.0.0.1-10.0.0.9:80-90", 23},
+                                 {"--random", 8}};
+const quarn_word bad_dnat_words[] = {{"--to-destination", 16}, {"10.0.0.300", 10}};
+
+// One call of <quarn/host.h> (or a few of a kind) and what it gave, as one
+// text: the same from every thread and every round, or a call went wrong.
+struct threaded_call {
+    const char *name;
+    std::string (*run)(const shared_state &);
+};
+
+const threaded_call threaded_calls[] = {
+    {"quarn_build_rule", [](const shared_state &s) {
+         std::string all;
+         static const char *const words[] = {"--to-destination", "10.0.0.1-10.0.0.9:80-90",
+                                             "--random"};
+         static const char *const bad[] = {"--to-destination", "10.0.0.300"};
+         shown keep{all};
+         keep(quarn_build_rule(s.dnat, 6, words, 3, &keep.data, &keep.message));
+         all += fixture::hex({keep.data, quarn_registration_data_size(s.dnat)});
+         keep(quarn_build_rule(s.dnat, 6, bad, 2, nullptr, &keep.message));
+         unsigned char *refused = nullptr;
+         keep(quarn_build_rule(s.dnat, 6, bad, 2, &refused, &keep.message));
+         all += refused == nullptr ? "" : "data on failure";
+         // Right after a failure that was not for memory.
+         all += std::to_string(quarn_failed_for_memory());
+         return all;
+     }},
+    {"quarn_build_rule_into", [](const shared_state &s) {
+         std::string all;
+         shown keep{all};
+         const quarn_word ports[] = {{"--to-ports", 10}, {"80", 2}};
+         unsigned char into[20];
+         keep(quarn_build_rule_into(s.redirect, 17, ports, 2, into, sizeof into, &keep.message));
+         all += fixture::hex(into);
+         std::memset(into, 0xee, sizeof into);
+         keep(quarn_build_rule_into(s.dnat, 6, bad_dnat_words, 2, into, sizeof into,
+                                    &keep.message));
+         all += fixture::hex(into);
+         all += std::to_string(quarn_failed_for_memory());
+         return all;
+     }},
+    {"quarn_list_rule, quarn_save_rule, quarn_translate_rule", [](const shared_state &s) {
+         std::string all;
+         shown keep{all};
+         const size_t size = s.dnat_rule.size();
+         keep(quarn_list_rule(s.dnat, s.dnat_rule.data(), size, 0, &keep.text, &keep.message));
+         keep(quarn_list_rule(s.redirect, s.redirect_rule, 20, 1, &keep.text, &keep.message));
+         keep(quarn_save_rule(s.dnat, s.dnat_rule.data(), size, &keep.text, &keep.message));
+         int translated = -1;
+         keep(quarn_translate_rule(s.dnat, s.dnat_rule.data(), size, &translated, &keep.text,
+                                   &keep.message));
+         all += std::to_string(translated);
+         keep(quarn_save_rule(s.dnat, s.dnat_rule.data(), size - 1, &keep.text, &keep.message));
+         return all;
+     }},
+    {"quarn_help_text", [](const shared_state &s) {
+         std::string all;
+         shown keep{all};
+         keep(quarn_help_text(s.redirect, &keep.text, &keep.message));
+         return all;
+     }},
+    {"quarn_list_rule_to", [](const shared_state &s) {
+         std::string all;
+         shown keep{all};
+         char room[64];
+         char few[6];
+         quarn_text_buffer big = {room, sizeof room, 0};
+         quarn_text_buffer shortened = {few, sizeof few, 0};
+         quarn_text_buffer none = {nullptr, 0, 0};
+         const size_t size = s.dnat_rule.size();
+         keep(quarn_list_rule_to(s.dnat, s.dnat_rule.data(), size, 0, &big, &keep.message));
+         all += written(big);
+         keep(quarn_list_rule_to(s.dnat, s.dnat_rule.data(), size, 0, &shortened, &keep.message));
+         all += written(shortened);
+         keep(quarn_list_rule_to(s.dnat, s.dnat_rule.data(), size, 0, &none, &keep.message));
+         all += std::to_string(none.length);
+         keep(quarn_list_rule_to(s.redirect, s.redirect_rule, 20, 1, &big, &keep.message));
+         all += written(big);
+         // Refused: nothing written.
+         std::strcpy(room, "untouched");
+         keep(quarn_list_rule_to(s.dnat, s.dnat_rule.data(), size + 1, 0, &big, &keep.message));
+         all += written(big);
+         return all;
+     }},
+    {"quarn_save_rule_to, quarn_translate_rule_to", [](const shared_state &s) {
+         std::string all;
+         shown keep{all};
+         char room[64];
+         char few[8];
+         quarn_text_buffer big = {room, sizeof room, 0};
+         quarn_text_buffer shortened = {few, sizeof few, 0};
+         const size_t size = s.dnat_rule.size();
+         keep(quarn_save_rule_to(s.dnat, s.dnat_rule.data(), size, &big, &keep.message));
+         all += written(big);
+         keep(quarn_save_rule_to(s.dnat, s.dnat_rule.data(), size, &shortened, &keep.message));
+         all += written(shortened);
+         int translated = -1;
+         keep(quarn_translate_rule_to(s.redirect, s.redirect_rule, 20, &translated, &big,
+                                      &keep.message));
+         all += written(big) + std::to_string(translated);
+         keep(quarn_translate_rule_to(s.dnat, s.dnat_rule.data(), size, &translated, &shortened,
+                                      &keep.message));
+         all += written(shortened) + std::to_string(translated);
+         return all;
+     }},
+    {"quarn_build_and_render", [](const shared_state &s) {
+         std::string all;
+         shown keep{all};
+         const size_t size = quarn_registration_data_size(s.dnat);
+         unsigned char into[64] = {};
+         char list[64], save[8], xlate[64];
+         quarn_text_buffer buffers[3] = {{list, sizeof list, 0}, {save, sizeof save, 0},
+                                         {xlate, sizeof xlate, 0}};
+         int translated = -1;
+         keep(quarn_build_and_render(s.dnat, 6, dnat_words, 3, into, size, 0, &buffers[0],
+                                     &buffers[1], &buffers[2], &translated, &keep.message));
+         all += fixture::hex({into, size}) + written(buffers[0]) + written(buffers[1])
+                + written(buffers[2]) + std::to_string(translated);
+         std::strcpy(list, "untouched");
+         keep(quarn_build_and_render(s.dnat, 6, bad_dnat_words, 2, into, size, 0, &buffers[0],
+                                     nullptr, nullptr, nullptr, &keep.message));
+         all += fixture::hex({into, size}) + written(buffers[0]);
+         return all;
+     }},
+    {"quarn_find_target", [](const shared_state &s) {
+         std::string all;
+         shown keep{all};
+         keep(quarn_find_target("REDIRECT", 2, -1, &keep.message) == s.redirect ? 0 : 9);
+         keep(quarn_find_target("DNAT", 2, 0, &keep.message) == s.dnat ? 0 : 9);
+         keep(quarn_find_target("NOPE", 2, -1, &keep.message) == nullptr ? 0 : 9);
+         keep(quarn_find_target("DNAT", 2, 1, &keep.message) == nullptr ? 0 : 9);
+         keep(quarn_find_target("REDIRECT", 7, -1, &keep.message) == nullptr ? 0 : 9);
+         return all;
+     }},
+    {"the registration accessors", [](const shared_state &s) {
+         std::string all;
+         const size_t count = quarn_registration_count();
+         std::vector<const quarn_registration *> every(count);
+         all += std::to_string(quarn_registrations(every.data(), count) >= count);
+         all += std::to_string(count >= 6 && every[0] == quarn_registration_at(0));
+         all += quarn_registration_name(s.dnat);
+         all += std::to_string(quarn_registration_family(s.dnat))
+                + std::to_string(quarn_registration_revision(s.redirect))
+                + std::to_string(quarn_registration_data_size(s.redirect));
+         unsigned int flags = 0;
+         for (size_t i = 0; const char *option = quarn_registration_option(s.dnat, i, &flags);
+              ++i)
+             all += std::string(" --") + option + std::to_string(flags);
+         return all;
+     }},
+    {"quarn_registration_plugin", [](const shared_state &s) {
+         std::string all;
+         for (const quarn_registration *target : {s.dnat, s.redirect}) {
+             const char *path = quarn_registration_plugin(target);
+             all += path != nullptr ? path : "(none)";
+             all += ";";
+         }
+         all += quarn_registration_plugin(nullptr) == nullptr ? "" : "a plug-in for NULL";
+         return all;
+     }},
+    {"quarn_load_plugin_file, quarn_load_plugins", [](const shared_state &) {
+         std::string all;
+         shown keep{all};
+         // Loaded before: nothing loads again, and each reports the same.
+         keep(quarn_load_plugin_file(QUARN_TEST_PLUGIN, &keep.message));
+         keep(quarn_load_plugins(QUARN_TEST_PLUGIN_DIR, &keep.message));
+         keep(quarn_load_plugin_file("/nonexistent/libqn_NONE.so", &keep.message));
+         keep(quarn_load_plugin_file(nullptr, &keep.message));
+         return all;
+     }},
+    {"quarn_load_problem_count, quarn_load_problem_at", [](const shared_state &) {
+         std::string all;
+         const size_t count = quarn_load_problem_count();
+         int refused = -1;
+         const char *last = quarn_load_problem_at(count - 1, &refused);
+         all += std::string(last != nullptr ? last : "(none)") + std::to_string(refused);
+         all += quarn_load_problem_at(count, &refused) == nullptr ? "" : "a problem past the end";
+         all += std::to_string(refused);
+         return all;
+     }},
+    {"the service table", [](const shared_state &s) {
+         std::string all;
+         shown keep{all};
+         // Each replaces the table with one that answers these names alike.
+         const quarn_service table[] = {{"ssh", 22}, {"http", 80}, {"https", 443},
+                                        {"http-alt", 8080}};
+         keep(quarn_set_service_table(table, 4, &keep.message));
+         int port = 0;
+         keep(quarn_service_port("http", "tcp", &port, &keep.message));
+         all += std::to_string(port);
+         keep(quarn_load_service_file(s.service_file.c_str(), &keep.message));
+         keep(quarn_service_port("https", "udp", &port, &keep.message));
+         all += std::to_string(port);
+         keep(quarn_service_port("nope", nullptr, &port, &keep.message));
+         all += std::to_string(port);
+         keep(quarn_load_service_file("/nonexistent/services", &keep.message));
+         all += std::to_string(quarn_service_to_port("http-alt", "tcp"));
+         return all;
+     }},
+    {"matching names", [](const shared_state &s) {
+         std::string all;
+         size_t index = 0;
+         size_t ambiguous[2] = {};
+         size_t ambiguous_count = 0;
+         // Each result read after the call that sets it.
+         int status = quarn_match_option(s.dnat, "rand", 4, &index, nullptr, 0, nullptr);
+         all += std::to_string(status) + ":" + std::to_string(index) + ";";
+         const quarn_word names[] = {{"to-a", 4}, {"to-b", 4}, {"random", 6}};
+         status = quarn_match_name(names, 3, "to", 2, &index, ambiguous, 2, &ambiguous_count);
+         all += std::to_string(status) + ":" + std::to_string(index == QUARN_NO_NAME) + ","
+                + std::to_string(ambiguous_count) + "," + std::to_string(ambiguous[1]) + ";";
+         status = quarn_closest_name(names, 3, "randm", 5, &index);
+         all += std::to_string(status) + ":" + std::to_string(index);
+         return all;
+     }},
+    {"quarn_run_guarded", [](const shared_state &) {
+         std::string all;
+         shown keep{all};
+         keep(quarn_run_guarded([](void *) { qn_params->fatal_error(BAD_PARAMETER, "bad %d", 7); },
+                                nullptr, &keep.message));
+         keep(quarn_run_guarded([](void *) {}, nullptr, &keep.message));
+         return all;
+     }},
+    {"the static texts", [](const shared_state &) {
+         std::string all = std::string(quarn_status_text(QUARN_NO_MEMORY)) + "|"
+                           + quarn_family_name(QUARN_FAMILY_IPV6) + "|" + quarn_version() + "|"
+                           + std::to_string(quarn_version_number()) + "|";
+         char *path = quarn_default_plugin_path();
+         all += path != nullptr ? path : "(no path)";
+         quarn_free(path);
+         return all;
+     }},
+    {"a translation buffer of the program's own", [](const shared_state &) {
+         std::string all;
+         qn_xlate_buffer *buffer = quarn_xlate_buffer_new();
+         if (buffer == nullptr)
+             return std::string("no buffer");
+         qn_xlate_add(buffer, "dnat to %s", "10.0.0.1");
+         size_t length = 0;
+         all += quarn_xlate_buffer_text(buffer, &length);
+         all += ":" + std::to_string(length) + ";";
+         quarn_xlate_buffer_clear(buffer);
+         all += quarn_xlate_buffer_text(buffer, &length);
+         all += ":" + std::to_string(length);
+         quarn_xlate_buffer_free(buffer);
+         return all;
+     }},
+};
+
+// The state the calls share, ready; service_file names a file of dir's.
+shared_state prepared_state(const std::string &dir)
+{
+    shared_state s{};
+    s.dnat = quarn::registration_of(*fixture::descriptor("DNAT", IPV4, 0)).handle();
+    s.redirect = quarn::registration_of(*fixture::descriptor("REDIRECT", IPV4, 0)).handle();
+    s.dnat_rule = fixture::build("DNAT", IPV4, 0, 6,
+                                 {"--to-destination", "10.0.0.1-10.0.0.9:80-90", "--random"})
+                      .data;
+    const quarn_word ports[] = {{"--to-ports", 10}, {"5353-5360", 9}};
+    quarn_build_rule_into(s.redirect, 17, ports, 2, s.redirect_rule, 20, nullptr);
+    s.service_file = dir + "/services";
+    std::FILE *file = std::fopen(s.service_file.c_str(), "w");
+    if (file != nullptr) {
+        std::fputs("ssh 22/tcp\nssh 22/udp\nhttp 80/tcp www\nhttp 80/udp\nhttps 443/tcp\n"
+                   "https 443/udp\nhttp-alt 8080/tcp\nhttp-alt 8080/udp\n",
+                   file);
+        std::fclose(file);
+    }
+    return s;
+}
+
+// A folder of the test's own, removed with what it holds.
+struct scratch_folder {
+    std::string path;
+    scratch_folder()
+    {
+        char name[] = "/tmp/quarn-threads-XXXXXX";
+        path = mkdtemp(name) != nullptr ? name : "";
+    }
+    ~scratch_folder()
+    {
+        std::error_code ignored;
+        if (!path.empty())
+            std::filesystem::remove_all(path, ignored);
+    }
+};
+
+// Each thread makes every call of the table, round after round, each
+// starting at a call of its own, so that every call meets every other.
 TEST(HostThreads, CallsFromManyThreadsAtOnceGiveWhatOneThreadGets)
 {
-    const quarn_registration *dnat =
-        quarn::registration_of(*fixture::descriptor("DNAT", IPV4, 0)).handle();
-    const quarn_registration *redirect =
-        quarn::registration_of(*fixture::descriptor("REDIRECT", IPV4, 0)).handle();
-    const std::string expected = one_round(dnat, redirect);
-    ASSERT_NE(expected.find(" to:10.0.0.1-10.0.0.9:80-90 random"), std::string::npos) << expected;
+    const scratch_folder scratch;
+    ASSERT_FALSE(scratch.path.empty());
+    const shared_state state = prepared_state(scratch.path);
+    constexpr std::size_t calls = std::size(threaded_calls);
+    std::vector<std::string> expected;
+    for (const threaded_call &call : threaded_calls)
+        expected.push_back(call.run(state));
+    // Spot checks that the one-thread run is itself right.
+    const auto result_of = [&expected](std::string_view name) {
+        for (std::size_t i = 0; i < calls; ++i)
+            if (threaded_calls[i].name == name)
+                return expected[i];
+        return std::string();
+    };
+    const struct {
+        const char *call;
+        const char *part;
+    } spot_checks[] = {
+        {"quarn_list_rule, quarn_save_rule, quarn_translate_rule",
+         "0[ to:10.0.0.1-10.0.0.9:80-90 random|]"},
+        {"quarn_list_rule_to", "0[|]34: to:1;"},
+        {"quarn_list_rule_to", "2[|stored data of target DNAT (IPv4, revision 0) has 21 bytes, "
+                               "not 20]0:untouched;"},
+        {"quarn_registration_plugin", QUARN_TEST_PLUGIN ";"},
+        {"quarn_load_plugin_file, quarn_load_plugins", "0[|]0[|]2[|/nonexistent/libqn_NONE.so"},
+        {"the service table", "800[|]0[|]4430[|]-12[|cannot read /nonexistent/services"},
+        {"matching names", "0:1;0:1,2,1;0:2"},
+        {"a translation buffer of the program's own", "dnat to 10.0.0.1:16;:0"},
+    };
+    for (const auto &check : spot_checks)
+        EXPECT_NE(result_of(check.call).find(check.part), std::string::npos)
+            << check.call << ": " << result_of(check.call);
+    if (std::getenv("QUARN_SHOW_THREADED_CALLS") != nullptr)
+        for (std::size_t i = 0; i < calls; ++i)
+            std::printf("%s: %s\n", threaded_calls[i].name, expected[i].c_str());
+
     constexpr int threads = 8;
-    constexpr int rounds = 300;
+    constexpr int rounds = 150;
     std::atomic<int> wrong{0};
     std::string first_wrong;
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t) {
-        workers.emplace_back([&] {
-            for (int round = 0; round < rounds; ++round) {
-                std::string got = one_round(dnat, redirect);
-                if (got != expected && wrong.fetch_add(1) == 0)
-                    first_wrong = std::move(got);
-            }
+        workers.emplace_back([&, t] {
+            for (int round = 0; round < rounds; ++round)
+                for (std::size_t i = 0; i < calls; ++i) {
+                    const std::size_t at = (i + static_cast<std::size_t>(t) * 3) % calls;
+                    std::string got = threaded_calls[at].run(state);
+                    if (got != expected[at] && wrong.fetch_add(1) == 0)
+                        first_wrong = std::string(threaded_calls[at].name) + ": " + got
+                                      + "\nexpected\n" + expected[at];
+                }
         });
     }
     for (std::thread &worker : workers)
         worker.join();
-    EXPECT_EQ(wrong.load(), 0) << first_wrong << "\nexpected\n" << expected;
+    fixture::install_services();
+    EXPECT_EQ(wrong.load(), 0) << first_wrong;
+}
+
+// Plug-in files loaded by one thread while others build and render rules
+// with the registrations there before and with those just published: no
+// registration, file name or load problem handed out moves or changes, and
+// every call gives what it gives alone.
+TEST(HostThreads, PluginFilesLoadBesideBuildsThatUseTheirRegistrations)
+{
+    const scratch_folder scratch;
+    ASSERT_FALSE(scratch.path.empty());
+    // Copies of a plug-in that names its target after its file, each with
+    // a target of its own (named anew should the test run again in this
+    // process), and copies of the NAT plug-in, whose targets all clash.
+    static int run = 0;
+    const std::string prefix = "LOADED" + std::to_string(run++) + "X";
+    constexpr int named = 24;
+    constexpr int clashing = 6;
+    std::vector<std::string> files;
+    std::vector<char> own_target;
+    for (int i = 0; i < named + clashing; ++i) {
+        const bool own = i % 5 != 4 || i / 5 >= clashing;
+        own_target.push_back(own);
+        const std::string file = scratch.path + "/libqn_" + prefix + std::to_string(i) + ".so";
+        std::error_code failed;
+        std::filesystem::copy_file(own ? QUARN_TEST_TAG_NAMED_PLUGIN : QUARN_TEST_PLUGIN, file,
+                                   failed);
+        ASSERT_FALSE(failed) << file << ": " << failed.message();
+        files.push_back(file);
+    }
+
+    const quarn_registration *dnat =
+        quarn::registration_of(*fixture::descriptor("DNAT", IPV4, 0)).handle();
+    // What was handed out before, and must stay as it is.
+    const char *dnat_file = quarn_registration_plugin(dnat);
+    ASSERT_NE(dnat_file, nullptr);
+    const std::string dnat_file_text = dnat_file;
+    std::vector<const quarn_registration *> before(quarn_registration_count());
+    before.resize(quarn_registrations(before.data(), before.size()));
+    std::vector<std::string> before_names;
+    for (const quarn_registration *target : before)
+        before_names.emplace_back(quarn_registration_name(target));
+    quarn_load_plugin_file("/nonexistent/libqn_NONE.so", nullptr);
+    const char *first_problem = quarn_load_problem_at(0, nullptr);
+    ASSERT_NE(first_problem, nullptr);
+    const std::string first_problem_text = first_problem;
+
+    const auto render = [dnat] {
+        unsigned char data[20];
+        char list[64];
+        quarn_text_buffer buffer = {list, sizeof list, 0};
+        const int status = quarn_build_and_render(dnat, 6, dnat_words, 3, data, sizeof data, 0,
+                                                  &buffer, nullptr, nullptr, nullptr, nullptr);
+        return std::to_string(status) + list;
+    };
+    const std::string rendered = render();
+    ASSERT_EQ(rendered, "0 to:10.0.0.1-10.0.0.9:80-90 random");
+
+    std::atomic<int> loaded{0};  // files [0, loaded) are loaded
+    std::atomic<bool> done{false};
+    std::vector<std::string> load_results(files.size());
+    std::thread loader([&] {
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            char *message = nullptr;
+            const int status = quarn_load_plugin_file(files[i].c_str(), &message);
+            load_results[i] = std::to_string(status) + (message != nullptr ? message : "");
+            quarn_free(message);
+            loaded.store(static_cast<int>(i) + 1);
+        }
+        done = true;
+    });
+    constexpr int threads = 6;
+    std::atomic<int> wrong{0};
+    std::atomic<long> uses_of_new{0};
+    std::string first_wrong;
+    const auto fail = [&](std::string what) {
+        if (wrong.fetch_add(1) == 0)
+            first_wrong = std::move(what);
+    };
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            for (bool last = false; !last;) {
+                last = done.load();
+                if (std::string got = render(); got != rendered)
+                    fail("rendered: " + got);
+                // The last file loaded that registers a target of its own.
+                const int count = loaded.load();
+                int newest = count - 1 - t % 3;
+                while (newest >= 0 && own_target[newest] == 0)
+                    --newest;
+                if (newest >= 0) {
+                    const std::string name = prefix + std::to_string(newest);
+                    const quarn_registration *target =
+                        quarn_find_target(name.c_str(), IPV4, -1, nullptr);
+                    const char *file = quarn_registration_plugin(target);
+                    const std::string tag = std::to_string(newest * 7);
+                    const quarn_word words[] = {{"--tag", 5}, {tag.c_str(), tag.size()}};
+                    unsigned char data[20];
+                    char list[32];
+                    quarn_text_buffer buffer = {list, sizeof list, 0};
+                    const int status =
+                        quarn_build_and_render(target, 6, words, 2, data, sizeof data, 0, &buffer,
+                                               nullptr, nullptr, nullptr, nullptr);
+                    if (target == nullptr || file == nullptr || file != files[newest]
+                        || status != 0 || list != " tag:" + tag)
+                        fail(name + ": " + (file != nullptr ? file : "no file") + ", status "
+                             + std::to_string(status));
+                    ++uses_of_new;
+                }
+                if (quarn_registration_plugin(dnat) != dnat_file || dnat_file != dnat_file_text)
+                    fail("the NAT plug-in's file name moved or changed");
+                if (quarn_load_problem_at(0, nullptr) != first_problem
+                    || first_problem != first_problem_text)
+                    fail("the first load problem moved or changed");
+                const std::size_t problems = quarn_load_problem_count();
+                if (quarn_load_problem_at(problems - 1, nullptr) == nullptr)
+                    fail("load problem " + std::to_string(problems - 1) + " is missing");
+                for (std::size_t i = 0; i < before.size(); ++i)
+                    if (quarn_registration_at(i) != before[i]
+                        || quarn_registration_name(before[i]) != before_names[i])
+                        fail("registration " + std::to_string(i) + " moved or changed");
+            }
+        });
+    }
+    loader.join();
+    for (std::thread &worker : workers)
+        worker.join();
+    EXPECT_EQ(wrong.load(), 0) << first_wrong;
+    EXPECT_GT(uses_of_new.load(), 0);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(files[i]);
+        if (own_target[i] != 0)
+            EXPECT_EQ(load_results[i], "0");
+        else
+            EXPECT_EQ(load_results[i], "2" + files[i] + ": registers no target");
+    }
+    EXPECT_EQ(quarn_registration_count(), before.size() + named);
 }
 
 // Registrations appended by one thread are read by another without a lock:

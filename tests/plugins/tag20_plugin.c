@@ -2,7 +2,15 @@
 // SPDX-FileCopyrightText: 2026 The quarn authors
 // TAG20, another author's sound target whose data happens to be 20 bytes,
 // like the NAT plug-in's IPv4 range set: one option, --tag N, stored in
-// the first four bytes.
+// the first four bytes. Built with QN_TAG_NAMED_BY_FILE, it names its
+// target after its own file instead (libqn_NAME.so registers NAME), so that
+// copies of one file register targets of their own.
+#ifdef QN_TAG_NAMED_BY_FILE
+#ifndef _GNU_SOURCE
+#define _GNU_SOURCE
+#endif
+#include <dlfcn.h>
+#endif
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -73,5 +81,19 @@ static target_descriptor tag_targets[] = {
 
 __attribute__((constructor)) static void register_tag20(void)
 {
+#ifdef QN_TAG_NAMED_BY_FILE
+    static char name[64];
+    Dl_info self;
+    if (dladdr(tag_targets, &self) != 0 && self.dli_fname != NULL) {
+        const char *slash = strrchr(self.dli_fname, '/');
+        const char *file = slash != NULL ? slash + 1 : self.dli_fname;
+        const size_t length = strlen(file);
+        // "libqn_" NAME ".so"
+        if (length > 9 && length - 9 < sizeof name) {
+            memcpy(name, file + 6, length - 9);
+            tag_targets[0].target_name = name;
+        }
+    }
+#endif
     quarn_register_targets(tag_targets, 1);
 }
