@@ -69,6 +69,16 @@ const char *quarn_registration_plugin(const quarn_registration *target)
 const quarn_registration *quarn_find_target(const char *name, uint16_t family, int revision,
                                             char **message)
 {
+    // A registration that is there is found without the lock, as the
+    // registration accessors read; a refusal, which may name a refused
+    // plug-in's load problem, and a call from inside a callback take it.
+    if (name != nullptr && !host::thread_entry::owned_by_this_thread())
+        if (const target_descriptor *found = host::find_published(name, family, revision)) {
+            if (message != nullptr)
+                *message = nullptr;
+            host::clear_no_memory();
+            return as_registration(found);
+        }
     const target_descriptor *found = nullptr;
     c_call("quarn_find_target", message, [&] {
         if (name == nullptr)

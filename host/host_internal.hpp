@@ -198,6 +198,10 @@ const std::deque<load_problem> &load_problems();
 const char *registration_plugin(const target_descriptor *target);
 // How many registrations the plug-in file at path made.
 std::size_t registrations_of(const std::string &path);
+// The registration for name and family at revision (the highest when
+// revision < 0), or nullptr: read from the store without the lock, and
+// allocating nothing.
+const target_descriptor *find_published(std::string_view name, uint16_t family, int revision);
 
 // A refusal by the host itself (status 2).
 outcome refuse(std::string message);

@@ -12,16 +12,39 @@
 
 namespace quarn::detail {
 
+// A rule-set host looks a target up for every rule: the search allocates
+// nothing, and reads the store as the registration accessors do, without
+// the lock; only a refusal gathers what its message lists.
+const target_descriptor *find_published(std::string_view name, uint16_t family, int revision)
+{
+    const target_descriptor *chosen = nullptr;
+    const registry_store &store = registry();
+    const std::size_t count = store.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const target_descriptor *target = store.at(i);
+        if (target->target_name == nullptr || name != target->target_name
+            || target->family != family)
+            continue;
+        // The first registration of a revision wins over a later copy.
+        if (revision >= 0) {
+            if (target->revision == revision)
+                return target;
+        } else if (chosen == nullptr || target->revision > chosen->revision) {
+            chosen = target;
+        }
+    }
+    return chosen;
+}
+
 namespace {
 
 const target_descriptor *find_admitted(std::string_view name, uint16_t family, int revision,
                                        std::string &error)
 {
-    // A rule-set host looks a target up for every rule: the search itself
-    // allocates nothing; only a refusal gathers what its message lists.
+    if (const target_descriptor *chosen = find_published(name, family, revision))
+        return chosen;
     bool name_known = false;
     bool family_known = false;
-    const target_descriptor *chosen = nullptr;
     const registry_store &store = registry();
     const std::size_t count = store.size();
     for (std::size_t i = 0; i < count; ++i) {
@@ -29,19 +52,8 @@ const target_descriptor *find_admitted(std::string_view name, uint16_t family, i
         if (target->target_name == nullptr || name != target->target_name)
             continue;
         name_known = true;
-        if (target->family != family)
-            continue;
-        family_known = true;
-        // The first registration of a revision wins over a later copy.
-        if (revision >= 0) {
-            if (target->revision == revision && chosen == nullptr)
-                chosen = target;
-        } else if (chosen == nullptr || target->revision > chosen->revision) {
-            chosen = target;
-        }
+        family_known = family_known || target->family == family;
     }
-    if (chosen != nullptr)
-        return chosen;
     std::string quoted(name);
     if (!name_known) {
         error = "unknown target \"" + quoted + "\"";
@@ -81,6 +93,11 @@ const target_descriptor *find_admitted(std::string_view name, uint16_t family, i
 const target_descriptor *find_target(std::string_view name, uint16_t family, int revision,
                                      std::string &error)
 {
+    // Found without waiting for a thread inside the host; a call made from
+    // inside the host (a callback's) goes on to be refused.
+    if (!thread_entry::owned_by_this_thread())
+        if (const target_descriptor *found = find_published(name, family, revision))
+            return found;
     detail::host_call entry("find_target");
     if (!entry.admitted()) {
         entry.refuse_into(error);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -803,6 +804,62 @@ void waiting_print(const void *, const target_entry *, int)
     while (!print_released)
         std::this_thread::yield();
     std::fputs(" after", stdout);
+}
+
+// A target that is registered is found while another thread is inside the
+// host (here held inside a print callback), as the registration accessors
+// read: a program that looks up a target for each rule does not wait for
+// another thread's listing or load. A look-up that fails waits its turn
+// (its message may name a refused plug-in's load problem).
+TEST(HostThreads, AFoundTargetWaitsForNoThreadInsideTheHost)
+{
+    const quarn_registration *dnat =
+        quarn::registration_of(*fixture::descriptor("DNAT", IPV4, 0)).handle();
+    target_descriptor waiting = fixture::test_target("WAITING", IPV4, 4);
+    waiting.print_fn = waiting_print;
+    print_inside = false;
+    print_released = false;
+    std::string listed;
+    std::thread lister([&] {
+        static const unsigned char data[4] = {};
+        quarn::list_rule(waiting, data, listed);
+    });
+    while (!print_inside)
+        std::this_thread::yield();
+
+    std::atomic<bool> found{false};
+    std::atomic<bool> refused{false};
+    std::string c_result;
+    std::string cxx_result;
+    std::thread finder([&] {
+        char *message = reinterpret_cast<char *>(1);
+        const bool c_found = quarn_find_target("DNAT", IPV4, -1, &message) != nullptr
+                             && quarn_find_target("DNAT", IPV4, 0, &message) == dnat;
+        c_result = std::to_string(c_found) + (message == nullptr ? "" : " and a message");
+        std::string error;
+        cxx_result = std::to_string(quarn::find_target("REDIRECT", IPV4, 0, error) != nullptr);
+        found = true;
+        const bool none = quarn_find_target("NOPE", IPV4, -1, &message) == nullptr;
+        refused = none && message != nullptr
+                  && std::string(message) == "unknown target \"NOPE\"";
+        quarn_free(message);
+    });
+    // Bounded, so that a look-up that waits fails the test instead of
+    // hanging it.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!found && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::yield();
+    const bool found_while_inside = found.load();
+    const bool refused_while_inside = refused.load();
+    print_released = true;
+    lister.join();
+    finder.join();
+    EXPECT_TRUE(found_while_inside) << "the look-up waited for the thread inside the host";
+    EXPECT_EQ(c_result, "1");
+    EXPECT_EQ(cxx_result, "1");
+    EXPECT_FALSE(refused_while_inside) << "a failed look-up went past the lock";
+    EXPECT_TRUE(refused.load());
+    EXPECT_EQ(listed, " before after");
 }
 
 TEST(HostThreads, AChildForkedDuringACaptureInAnotherThreadUsesTheHostAndItsStdout)
