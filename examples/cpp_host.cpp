@@ -2,7 +2,9 @@
 // SPDX-FileCopyrightText: 2026 The quarn authors
 // A host program in C++17 on the header-only C++ layer, <quarn/host.hpp>:
 // the same job as c_host.c, with strings, vectors and outcomes, and no
-// block to release by hand. Built against an installed quarn with
+// block to release by hand; then many rules through buffers kept from rule
+// to rule (the calls of 12.1), which grow when a text does not fit and
+// then allocate nothing more. Built against an installed quarn with
 // find_package(quarn CONFIG REQUIRED) and quarn::cxx, or pkg-config's quarn.
 #include <cstdio>
 #include <string>
@@ -74,5 +76,28 @@ int main()
     // A port range backwards: refused by the plug-in with its own message.
     const std::vector<std::string_view> bad = {"--to-ports", "90-80"};
     report("refused", quarn::build_rule(redirect, 17, bad, data));
+
+    // Many rules, each built and rendered in one call of the library, into
+    // buffers kept from rule to rule. They start small here to show that a
+    // text that does not fit makes its buffer grow and is asked for again;
+    // once grown, a rule costs no allocation.
+    quarn::text_buffer list(8), save(8), xlate(8);
+    quarn::rule_texts texts;
+    texts.list = &list;
+    texts.save = &save;
+    texts.xlate = &xlate;
+    for (std::string_view ports : {"53", "5353-5360", "8000-8999"}) {
+        const std::vector<std::string_view> rule = {"--to-ports", ports, "--random"};
+        if (quarn::outcome done = quarn::build_and_render(redirect, 17, rule, data, texts); !done.ok)
+            return report("build_and_render", done);
+        const std::string_view translation = texts.translated ? xlate.view() : "(none)";
+        std::printf("rule: REDIRECT%.*s |%.*s | %.*s\n", int(list.view().size()), list.view().data(),
+                    int(save.view().size()), save.view().data(), int(translation.size()),
+                    translation.data());
+    }
+    // The texts of stored data, into the same buffers.
+    if (quarn::outcome listed = quarn::list_rule_to(redirect, data, list, 1); !listed.ok)
+        return report("list_to", listed);
+    std::printf("list_to: REDIRECT%.*s\n", int(list.view().size()), list.view().data());
     return 0;
 }

@@ -270,7 +270,14 @@ const std::string c_host_output =
     "save: --to-destination 10.0.0.1:80-90 --random\n"
     "xlate: dnat to 10.0.0.1:80-90 random\n"
     "refused: bad input (2): Need TCP, UDP, SCTP or DCCP with port specification\n"
-    "refused: bad input (2): unknown target \"DNTA\"\n";
+    "refused: bad input (2): unknown target \"DNTA\"\n"
+    "  (a text of 25 bytes in a buffer of 16: grown to 26)\n"
+    "list_to: DNAT to:10.0.0.1:80-90 random\n"
+    "  (a text of 32 bytes in a buffer of 26: grown to 33)\n"
+    "  (a text of 48 bytes in a buffer of 16: grown to 49)\n"
+    "build_and_render: list DNAT to:10.0.0.2-10.0.0.3 persistent\n"
+    "build_and_render: save --to-destination 10.0.0.2-10.0.0.3 --persistent\n"
+    "build_and_render: xlate dnat to 10.0.0.2-10.0.0.3 persistent\n";
 
 const std::string cpp_host_output =
     "library " QUARN_VERSION_STRING ", headers " QUARN_VERSION_STRING "\n"
@@ -279,7 +286,13 @@ const std::string cpp_host_output =
     "list: REDIRECT redir ports 5353-5360 random\n"
     "save: --to-ports 5353-5360 --random\n"
     "xlate: redirect to :5353-5360 random\n"
-    "refused: bad input (2): Port range `80' funky\n";
+    "refused: bad input (2): Port range `80' funky\n"
+    "rule: REDIRECT redir ports 53 random | --to-ports 53 --random | redirect to :53 random\n"
+    "rule: REDIRECT redir ports 5353-5360 random | --to-ports 5353-5360 --random"
+    " | redirect to :5353-5360 random\n"
+    "rule: REDIRECT redir ports 8000-8999 random | --to-ports 8000-8999 --random"
+    " | redirect to :8000-8999 random\n"
+    "list_to: REDIRECT redir ports 8000-8999 random\n";
 
 // Copies examples/ out of the source tree, configures it against the
 // installed prefix alone with this tree's compilers and flags (and extra),
