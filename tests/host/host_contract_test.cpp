@@ -203,9 +203,11 @@ std::vector<host_call_case> calls_with_a_result()
              std::string error;
              return error_of(quarn::load_plugins(QUARN_TEST_PLUGIN_DIR, error), error);
          }},
+        // A target that is there is found without waiting (below); one
+        // that is not waits, as its message may name a refused plug-in.
         {"quarn_find_target", [=] {
              std::string error;
-             return error_of(bool(quarn::find_target("DNAT", IPV4, -1, error)), error);
+             return error_of(bool(quarn::find_target("NOPE", IPV4, -1, error)), error);
          }},
         {"quarn_load_service_file", [=] {
              std::string error;
@@ -238,7 +240,7 @@ std::vector<host_call_case> calls_with_a_result()
          }},
         {"quarn_find_target", [] {
              return c_outcome([](char **message) {
-                 return quarn_find_target("DNAT", IPV4, -1, message) != nullptr ? 0 : 1;
+                 return quarn_find_target("NOPE", IPV4, -1, message) != nullptr ? 0 : 2;
              });
          }},
     };
@@ -252,6 +254,8 @@ TEST_F(HostContract, ASecondThreadWaitsWhileOneIsInsideThenRuns)
         EXPECT_TRUE(waits_for_the_thread_inside([&] { result = c.call(); }));
         if (std::string_view(c.name) == "quarn_load_service_file") {
             EXPECT_EQ(result.message.rfind("cannot read /nonexistent: ", 0), 0u) << result.message;
+        } else if (std::string_view(c.name) == "quarn_find_target") {
+            EXPECT_EQ(result.message, "unknown target \"NOPE\"");
         } else {
             EXPECT_TRUE(result.ok) << result.message;
         }
@@ -260,7 +264,7 @@ TEST_F(HostContract, ASecondThreadWaitsWhileOneIsInsideThenRuns)
 }
 
 // The operations that plug-ins call wait their turn too; the registration
-// accessors do not wait at all.
+// accessors, and the look-up of a target that is there, do not wait at all.
 TEST_F(HostContract, OperationsOfPluginsWaitAndAccessorsDoNot)
 {
     qn_xlate_buffer *const buffer = quarn::xlate_buffer_new();
@@ -290,6 +294,9 @@ TEST_F(HostContract, OperationsOfPluginsWaitAndAccessorsDoNot)
     EXPECT_GE(count, 6u);
     EXPECT_NE(quarn_registration_at(0), nullptr);
     EXPECT_EQ(quarn::registrations().size(), count);
+    std::string error;
+    EXPECT_NE(quarn::find_target("DNAT", IPV4, 0, error), nullptr) << error;
+    EXPECT_NE(quarn_find_target("REDIRECT", IPV4, -1, nullptr), nullptr);
 }
 
 // A fatal error raised outside any guarded call, on a thread that is not
