@@ -30,6 +30,7 @@
 
 #include "blank.hpp"
 #include "fuzz_common.hpp"
+#include "command/common_words.hpp"
 #include "command/plugins.hpp"
 #include "command/rule_words.hpp"
 #include "descriptor_calls.hpp"
@@ -171,9 +172,21 @@ rule_line_facts facts_of(std::string_view line)
         }
     quarn_cli::rule_request request;
     std::string error;
-    facts.decoding = quarn_cli::parse_rule_words(words, quarn_cli::word_source::rule_line,
-                                                 quarn_cli::target_option_arity, request, error)
-                     && request.data_given;
+    const bool parsed = quarn_cli::parse_rule_words(words, quarn_cli::word_source::rule_line,
+                                                    quarn_cli::target_option_arity, request, error);
+    facts.decoding = parsed && request.data_given;
+    // The fast path of the line's words sorts only what the general parser
+    // sorts, and sorts it the same way.
+    quarn_cli::rule_request fast;
+    if (quarn_cli::sort_common_words(words, fast)
+        && (!parsed || fast.family != request.family || fast.family_given != request.family_given
+            || fast.protocol != request.protocol || fast.protocol_given != request.protocol_given
+            || fast.revision != request.revision || fast.target != request.target
+            || fast.target_given != request.target_given || fast.options != request.options
+            || fast.data_given != request.data_given || fast.given != request.given))
+        broken("the fast path sorts the words of \"" + std::string(line) + "\" otherwise than the "
+                   + "general parser" + (parsed ? std::string() : " (which refuses them: " + error + ")"),
+               line);
     return facts;
 }
 
