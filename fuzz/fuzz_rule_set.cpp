@@ -14,7 +14,8 @@
 // form, read back as a rule set, gives the same data; and the stored data
 // of each rule, given back with --data on a line of its own, gives the same
 // listing, save form and JSON (but for the warnings that only the options
-// can tell).
+// can tell). A line whose words the fast path of the rule-set reader sorts
+// is sorted the same way by the general word parser.
 #include <fcntl.h>
 #include <sanitizer/common_interface_defs.h>
 #include <sys/mman.h>
