@@ -88,7 +88,8 @@ bool rule_line::take_comment(std::string_view line)
                 return refuse(marker_word);
             head = part[next++];
         }
-        if (!head.starts_with("allow"))
+        // "allow" a word of its own, or joined to the names' first comma.
+        if (!head.starts_with("allow") || (head.size() > 5 && head[5] != ','))
             return refuse(head);
         head.remove_prefix(5);
         std::vector<std::string_view> names;

@@ -66,15 +66,18 @@ rule_line::verdict rule_line::build(line_reader::result got, std::string_view li
         return bad(work_.error, refused_word(), notes);
     }
     // A marker that silences nothing: none of the line's findings has its
-    // name (which: the marker's name among allowed_names_).
+    // name (which: the marker's name among allowed_names_). One warning for
+    // each such name, at its first word, however often the line gives it.
     uint64_t raised = 0;
     for (const warning &w : work_.warnings)
         raised |= kind_bit(w.kind);
     if (work_.want_warnings)
         for (size_t i = 0; i < allowed_names_.size(); ++i) {
             const warning_kind kind = allowed_names_[i].kind;
-            if ((raised & kind_bit(kind)) == 0 && kind != warning_kind::unused_allow)
-                work_.warnings.push_back({warning_kind::unused_allow, {}, static_cast<uint32_t>(i)});
+            if ((raised & kind_bit(kind)) != 0 || kind == warning_kind::unused_allow)
+                continue;
+            raised |= kind_bit(kind);  // said once
+            work_.warnings.push_back({warning_kind::unused_allow, {}, static_cast<uint32_t>(i)});
         }
     command_.warnings.drop_silenced(allowed_, work_.warnings);
     verdict result = verdict::good;
