@@ -10,12 +10,13 @@
 // standard error; any other status writes one line per rule and nothing to
 // standard error but warnings. All five forms agree on whether the rule set
 // is good and write the same messages. Of a good rule set: every JSON line
-// parses and holds the other forms' lines and the line's warnings; the save
-// form, read back as a rule set, gives the same data; and the stored data
-// of each rule, given back with --data on a line of its own, gives the same
-// listing, save form and JSON (but for the warnings that only the options
-// can tell). A line whose words the fast path of the rule-set reader sorts
-// is sorted the same way by the general word parser.
+// parses and holds the other forms' lines, the rule's line number and the
+// line's warnings; the save form, read back as a rule set, gives the same
+// data; and the stored data of each rule, given back with --data on a line
+// of its own, gives the same listing, save form and JSON (but for the
+// warnings that only the options can tell). A line whose words the fast
+// path of the rule-set reader sorts is sorted the same way by the general
+// word parser.
 #include <fcntl.h>
 #include <sanitizer/common_interface_defs.h>
 #include <sys/mman.h>
@@ -141,6 +142,7 @@ using quarn_common::is_blank;
 struct rule_line_facts {
     bool decoding = false;
     std::string marker;
+    std::size_t line = 0;  // from 1, blank and comment lines counted
 };
 
 // The words of a rule line, split at blanks as the command splits them,
@@ -196,14 +198,16 @@ rule_line_facts facts_of(std::string_view line)
 std::vector<rule_line_facts> rule_lines(std::string_view input)
 {
     std::vector<rule_line_facts> rules;
-    while (!input.empty()) {
+    for (std::size_t number = 1; !input.empty(); ++number) {
         std::size_t end = input.find('\n');
         std::string_view line = input.substr(0, end);
         std::size_t first = 0;
         while (first < line.size() && is_blank(line[first]))
             ++first;
-        if (first < line.size() && line[first] != '#')
+        if (first < line.size() && line[first] != '#') {
             rules.push_back(facts_of(line));
+            rules.back().line = number;
+        }
         input = end == std::string_view::npos ? std::string_view() : input.substr(end + 1);
     }
     return rules;
@@ -270,13 +274,18 @@ std::string text_member(const nlohmann::json &object, const char *name, std::str
 
 // The JSON lines of a good rule set against its other forms, line by line.
 void check_json(const run_result &json, const run_result &data, const run_result &list,
-                const run_result &save, const run_result &xlate, std::string_view input)
+                const run_result &save, const run_result &xlate,
+                const std::vector<rule_line_facts> &facts, std::string_view input)
 {
     const auto objects = lines_in(json.out), datas = lines_in(data.out), lists = lines_in(list.out),
                saves = lines_in(save.out), xlates = lines_in(xlate.out);
     std::size_t warnings = 0;
     for (std::size_t i = 0; i < objects.size(); ++i) {
         const nlohmann::json object = parsed(objects[i], input);
+        if (object.value("line", nlohmann::json()) != facts[i].line)
+            broken("JSON \"" + std::string(objects[i]) + "\" of the rule on line "
+                       + std::to_string(facts[i].line),
+                   input);
         const std::string registration =
             text_member(object, "target", input) + " " + text_member(object, "family_name", input) +
             " revision " + object.value("revision", nlohmann::json()).dump() + " (" +
@@ -403,7 +412,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
                    input);
     if (!good)
         return 0;
-    check_json(json, data, list, save, xlate, input);
+    check_json(json, data, list, save, xlate, facts, input);
 
     // The save form is a rule set of its own that builds the same data, but
     // for --data lines: stored data may hold what no option makes.
