@@ -16,7 +16,7 @@
 // of its own, gives the same listing, save form and JSON (but for the
 // warnings that only the options can tell). A line whose words the fast
 // path of the rule-set reader sorts is sorted the same way by the general
-// word parser.
+// word parser, and the option uses it hands on are the words' own.
 #include <fcntl.h>
 #include <sanitizer/common_interface_defs.h>
 #include <sys/mman.h>
@@ -36,6 +36,7 @@
 #include "command/plugins.hpp"
 #include "command/rule_words.hpp"
 #include "descriptor_calls.hpp"
+#include "nat/option_words.hpp"
 #include "rule/output_formats.hpp"
 #include "rule/rule_output.hpp"
 #include "rule_set/rule_set.hpp"
@@ -181,7 +182,8 @@ rule_line_facts facts_of(std::string_view line)
     // The fast path of the line's words sorts only what the general parser
     // sorts, and sorts it the same way.
     quarn_cli::rule_request fast;
-    if (quarn_cli::sort_common_words(words, fast)
+    const bool sorted = quarn_cli::sort_common_words(words, fast, true);
+    if (sorted
         && (!parsed || fast.family != request.family || fast.family_given != request.family_given
             || fast.protocol != request.protocol || fast.protocol_given != request.protocol_given
             || fast.revision != request.revision || fast.target != request.target
@@ -190,6 +192,23 @@ rule_line_facts facts_of(std::string_view line)
         broken("the fast path sorts the words of \"" + std::string(line) + "\" otherwise than the "
                    + "general parser" + (parsed ? std::string() : " (which refuses them: " + error + ")"),
                line);
+    // The option uses it hands on are those the warnings would find.
+    if (sorted && fast.found_target) {
+        const std::vector<quarn_cli::target_option_use> found =
+            quarn_cli::option_uses(fast.found_target, fast.options);
+        bool same = fast.option_uses_given && found.size() == fast.option_uses.size();
+        for (std::size_t i = 0; same && i < found.size(); ++i) {
+            const quarn_cli::target_option_use &a = found[i], &b = fast.option_uses[i];
+            same = a.word == b.word && a.option.name == b.option.name
+                   && a.option.takes_argument == b.option.takes_argument
+                   && a.has_value == b.has_value && a.inline_value == b.inline_value
+                   && a.value_word == b.value_word && a.value == b.value;
+        }
+        if (!same)
+            broken("the fast path hands on other option uses of \"" + std::string(line)
+                       + "\" than the words give",
+                   line);
+    }
     return facts;
 }
 
