@@ -31,7 +31,7 @@ void give_message(char **message, std::string_view text)
 int no_memory(char **message)
 {
     host::note_no_memory();
-    give_message(message, "out of memory");
+    give_message(message, out_of_memory_message);
     return HOST_FAULT;
 }
 

@@ -91,7 +91,7 @@ QN_PRINTF(1, 0) void record_message(const char *format, va_list args)
         }
     } catch (...) {
         // Short enough to need no memory of its own.
-        text = "out of memory";
+        text = quarn::detail::out_of_memory_message;
         caught_status = HOST_FAULT;
         quarn::detail::note_no_memory();
     }
@@ -112,14 +112,14 @@ bool ended_in_exception(const char *message, const char *what = nullptr)
     end_failed_guard();
     caught_status = HOST_FAULT;
     if (message == nullptr) {
-        caught_message() = "out of memory";  // short: no memory of its own needed
+        caught_message() = quarn::detail::out_of_memory_message;  // short: no memory of its own needed
         return false;
     }
     try {
         caught_message() = running_text() + " " + message + (what != nullptr ? ": " : "")
                            + (what != nullptr ? what : "");
     } catch (...) {
-        caught_message() = "out of memory";
+        caught_message() = quarn::detail::out_of_memory_message;
     }
     return false;
 }

@@ -52,7 +52,7 @@ QN_EXPORT char *quarn_strdup(const char *text)
     auto *copy = static_cast<char *>(std::malloc(size));
     if (copy == nullptr) {
         quarn::detail::note_no_memory();
-        host_fatal_error(HOST_FAULT, "out of memory");
+        host_fatal_error(HOST_FAULT, quarn::detail::out_of_memory_message);
     }
     std::memcpy(copy, text, size);
     quarn::detail::record_copy(copy);

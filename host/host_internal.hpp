@@ -23,6 +23,10 @@ namespace quarn::detail {
 // errors are BAD_PARAMETER.
 inline constexpr int HOST_FAULT = 1;
 
+// The one text of the host's out-of-memory failures, whatever their
+// status; short, so that keeping it needs no memory of its own.
+inline constexpr char out_of_memory_message[] = "out of memory";
+
 // "out of memory", status 1: what a host call reports when an allocation
 // of its own fails (std::bad_alloc, std::length_error). It also notes the
 // lack of memory for quarn_failed_for_memory().
@@ -61,7 +65,7 @@ bool memory_checked(std::string &error, Body &&body)
     } catch (const std::length_error &) {
     }
     note_no_memory();
-    error = "out of memory";
+    error = out_of_memory_message;
     return false;
 }
 

@@ -110,7 +110,7 @@ bool loader_lacked_memory(int open_error, const char *reason)
     const std::string_view text(reason);
     return text.find("Cannot allocate memory") != text.npos
            || text.find("cannot allocate") != text.npos || text.ends_with(": out of memory")
-           || text == "out of memory"
+           || text == out_of_memory_message
            || (open_error == 0 && text.find("failed to map segment") != text.npos);
 }
 

@@ -41,7 +41,7 @@ bool failed_for_memory() noexcept
 outcome out_of_memory()
 {
     note_no_memory();
-    return {false, HOST_FAULT, "out of memory"};
+    return {false, HOST_FAULT, out_of_memory_message};
 }
 
 std::string data_size_fault(const target_descriptor &target)

@@ -59,6 +59,7 @@ std::string &registration_error()
 } // namespace quarn::detail
 
 using quarn::detail::registration_error;
+using quarn::detail::out_of_memory_message;
 
 namespace {
 
@@ -263,8 +264,8 @@ extern "C" QN_EXPORT void quarn_register_targets(target_descriptor *descriptors,
     } catch (const std::exception &) {
         // Short enough to need no memory of its own.
         quarn::detail::note_no_memory();
-        registration_error() = "out of memory";
-        staging.refusal = "out of memory";
+        registration_error() = out_of_memory_message;
+        staging.refusal = out_of_memory_message;
     }
 }
 

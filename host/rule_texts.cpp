@@ -24,6 +24,7 @@
 namespace {
 
 namespace host = quarn::detail;
+using host::out_of_memory_message;
 using host::as_descriptor;
 using host::HOST_FAULT;
 
@@ -53,14 +54,14 @@ int report(const host::outcome &result, char **message)
     if (result.ok)
         return QUARN_OK;
     if (host::failed_for_memory())
-        return fail(message, QUARN_NO_MEMORY, "out of memory");
+        return fail(message, QUARN_NO_MEMORY, out_of_memory_message);
     return fail(message, result.status != 0 ? result.status : HOST_FAULT, result.message);
 }
 
 int no_memory(char **message)
 {
     host::note_no_memory();
-    return fail(message, QUARN_NO_MEMORY, "out of memory");
+    return fail(message, QUARN_NO_MEMORY, out_of_memory_message);
 }
 
 // Runs body() under one entry of the host: refused from inside a callback,

@@ -13,6 +13,7 @@
 
 using quarn::detail::HOST_FAULT;
 using quarn::detail::host_fatal_error;
+using quarn::detail::out_of_memory_message;
 
 namespace {
 
@@ -25,7 +26,7 @@ void reserve_xlate_room(qn_xlate_buffer *buffer, std::size_t need)
     auto *text = static_cast<char *>(std::realloc(buffer->text, grown));
     if (text == nullptr) {
         quarn::detail::note_no_memory();
-        host_fatal_error(HOST_FAULT, "out of memory");
+        host_fatal_error(HOST_FAULT, out_of_memory_message);
     }
     buffer->text = text;
     buffer->capacity = grown;
