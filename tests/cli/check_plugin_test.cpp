@@ -58,7 +58,9 @@ TEST(CheckPlugin, TheNatPluginPassesEveryCheck)
     // Every check's run is counted, so the budget only bounds a run that
     // hangs: one that leaves room on a loaded machine and in sanitized trees.
     const check_report report =
-        check(std::string(QUARN_PLUGIN_DIR) + "/libqn_DNAT.so", {"--time-budget", "300"});
+        under_valgrind() ? check(std::string(QUARN_PLUGIN_DIR) + "/libqn_DNAT.so")
+                         : check(std::string(QUARN_PLUGIN_DIR) + "/libqn_DNAT.so",
+                                 {"--time-budget", "300"});
     EXPECT_EQ(report.failed, std::set<std::string>{}) << report.json.dump(1);
     // The load, and eleven checks for each of the six registrations.
     EXPECT_EQ(report.passed, 1u + 6 * 11) << report.json.dump(1);
