@@ -21,9 +21,18 @@ uint32_t word_at(const unsigned char (&addr)[16], int index)
     return ntohl(word);
 }
 
+// Whether two address fields hold the same 16 bytes.
+bool same_fields(const unsigned char (&a)[16], const unsigned char (&b)[16])
+{
+    uint64_t x[2], y[2];
+    std::memcpy(x, a, 16);
+    std::memcpy(y, b, 16);
+    return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+}
+
 } // namespace
 
-void check_range_count(const rule_view &v, warning_kind kind, findings &out)
+template <class Findings> void check_range_count(const rule_view &v, warning_kind kind, Findings &out)
 {
     if (v.r.layout == record_layout::range_set && v.r.range_count != 1 && out.found(kind))
         out.say("range count " + std::to_string(v.r.range_count) +
@@ -32,12 +41,15 @@ void check_range_count(const rule_view &v, warning_kind kind, findings &out)
 
 // The kernel's REDIRECT rule check fails (EINVAL) for a record with the
 // map-addresses flag, in both families.
-void check_redirect_addresses(const rule_view &v, warning_kind kind, findings &out)
+template <class Findings>
+void check_redirect_addresses(const rule_view &v, warning_kind kind, Findings &out)
 {
     if (v.r.has(RANGE_MAP_ADDRS) && !v.takes_destination && out.found(kind))
         out.say(std::string(v.facts.target.name()) +
                 " with the map_addrs flag: the kernel refuses the rule, it takes no addresses");
 }
+
+namespace {
 
 // The kernel picks an address word by word (32 bits each; one word for
 // IPv4). While the words picked so far are those of the upper end, it
@@ -49,18 +61,29 @@ void check_redirect_addresses(const rule_view &v, warning_kind kind, findings &o
 // order kinds that applies, if any.
 std::optional<warning_kind> address_order(const stored_record &r)
 {
-    const int words = r.family == 10 ? 4 : 1;
+    if (r.family != 10) {
+        // One word: reversed, or in order.
+        if (word_at(r.max_addr, 0) < word_at(r.min_addr, 0))
+            return warning_kind::reversed_addresses;
+        return std::nullopt;
+    }
+    uint32_t min[4], max[4];
+    for (int i = 0; i < 4; ++i) {
+        min[i] = word_at(r.min_addr, i);
+        max[i] = word_at(r.max_addr, i);
+    }
     bool wraps = false;
-    int first_apart = words;
-    for (int i = 0; i < words; ++i) {
-        wraps = wraps || word_at(r.max_addr, i) < word_at(r.min_addr, i);
-        if (first_apart == words && word_at(r.max_addr, i) != word_at(r.min_addr, i))
+    int first_apart = 4;
+    for (int i = 0; i < 4; ++i) {
+        wraps = wraps || max[i] < min[i];
+        if (first_apart == 4 && max[i] != min[i])
             first_apart = i;
     }
     bool below = false;
-    for (int i = first_apart + 1; i < words; ++i)
-        below = below || word_at(r.min_addr, i) != 0;
-    if (std::memcmp(r.max_addr, r.min_addr, 4 * static_cast<size_t>(words)) < 0)
+    for (int i = first_apart + 1; i < 4; ++i)
+        below = below || min[i] != 0;
+    // The ends compared as numbers: at the first word in which they differ.
+    if (first_apart < 4 && max[first_apart] < min[first_apart])
         return warning_kind::reversed_addresses;
     if (wraps)
         return warning_kind::wrapping_word;
@@ -69,7 +92,9 @@ std::optional<warning_kind> address_order(const stored_record &r)
     return std::nullopt;
 }
 
-void check_address_order(const rule_view &v, warning_kind, findings &out)
+} // namespace
+
+template <class Findings> void check_address_order(const rule_view &v, warning_kind, Findings &out)
 {
     if (!v.maps_destination() || !v.order || !out.found(*v.order))
         return;
@@ -94,6 +119,8 @@ void check_address_order(const rule_view &v, warning_kind, findings &out)
         break;
     }
 }
+
+namespace {
 
 constexpr const char *multicast_result =
     "the kernel routes the packets as multicast, where no connection can be made";
@@ -120,23 +147,26 @@ std::optional<destination_class> classify_destination(const unsigned char (&addr
             return c{warning_kind::multicast_destination, "a multicast address", multicast_result};
         return std::nullopt;
     }
-    static constexpr unsigned char zero[16] = {};
-    static constexpr unsigned char mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
-    if (std::memcmp(addr, zero, 15) == 0 && addr[15] == 1)
+    const uint32_t w0 = word_at(addr, 0), w1 = word_at(addr, 1), w2 = word_at(addr, 2),
+                   w3 = word_at(addr, 3);
+    const bool first_words_zero = w0 == 0 && w1 == 0;
+    if (first_words_zero && w2 == 0 && w3 == 1)
         return c{warning_kind::loopback_destination, "the loopback address",
                  "the kernel drops packets from other hosts sent to it"};
-    if (std::memcmp(addr, zero, 16) == 0)
+    if (first_words_zero && w2 == 0 && w3 == 0)
         return c{warning_kind::unspecified_destination, "the unspecified address",
                  unspecified_result};
     if (addr[0] == 0xff)
         return c{warning_kind::multicast_destination, "a multicast address", multicast_result};
-    if (std::memcmp(addr, mapped, 12) == 0)
+    if (first_words_zero && w2 == 0xffffu)
         return c{warning_kind::mapped_destination, "an IPv4-mapped address",
                  "the packets stay IPv6, and the kernel does not route them to IPv4"};
     return std::nullopt;
 }
 
-void check_destination(const rule_view &v, warning_kind, findings &out)
+} // namespace
+
+template <class Findings> void check_destination(const rule_view &v, warning_kind, Findings &out)
 {
     if (!v.maps_destination())
         return;
@@ -152,7 +182,7 @@ void check_destination(const rule_view &v, warning_kind, findings &out)
 
 // The kernel reads only the first 4 bytes of an IPv4 address field, in the
 // 44-byte layout also when the two fields are equal.
-void check_ipv4_rest(const rule_view &v, warning_kind kind, findings &out)
+template <class Findings> void check_ipv4_rest(const rule_view &v, warning_kind kind, Findings &out)
 {
     if (!v.maps_destination())
         return;
@@ -161,9 +191,36 @@ void check_ipv4_rest(const rule_view &v, warning_kind kind, findings &out)
         if (v.r.ipv4_rest_set(*ends[i]) && out.found(kind, i))
             out.say("address " + address_text(*ends[i], 2) +
                     " has bytes past its first 4 that are not zero: the kernel ignores them");
-        if (std::memcmp(v.r.min_addr, v.r.max_addr, 16) == 0)
+        if (same_fields(v.r.min_addr, v.r.max_addr))
             break;
     }
 }
+
+void find_address_kinds(rule_view &v)
+{
+    if (!v.maps_destination())
+        return;
+    const stored_record &r = v.r;
+    v.order = address_order(r);
+    v.destination[0] = classify_destination(r.min_addr, r.family);
+    if (!r.single_address())
+        v.destination[1] = classify_destination(r.max_addr, r.family);
+}
+
+// range-count to ipv4-rest-bytes.
+[[gnu::flatten]] void look_at_addresses(const rule_view &v, looking &out)
+{
+    check_range_count(v, warning_kind::range_count, out);
+    check_redirect_addresses(v, warning_kind::redirect_addresses, out);
+    check_address_order(v, warning_kind::reversed_addresses, out);
+    check_destination(v, warning_kind::loopback_destination, out);
+    check_ipv4_rest(v, warning_kind::ipv4_rest, out);
+}
+
+template void check_range_count(const rule_view &, warning_kind, saying &);
+template void check_redirect_addresses(const rule_view &, warning_kind, saying &);
+template void check_address_order(const rule_view &, warning_kind, saying &);
+template void check_destination(const rule_view &, warning_kind, saying &);
+template void check_ipv4_rest(const rule_view &, warning_kind, saying &);
 
 } // namespace quarn_cli

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The quarn authors
-// The catalogue: one row per kind, its stable name and its check, in the
-// order in which a rule's findings are reported.
+// The catalogue: one row per kind, its stable name and the check that says
+// it, in the order in which a rule's findings are reported; and the run of
+// the checks on a rule.
 #include "warnings/catalogue.hpp"
 
 #include <iterator>
 
 #include "warnings/rule_view.hpp"
 
-#include "nat_range.h"
 
 namespace quarn_cli {
 
@@ -17,45 +17,39 @@ namespace {
 struct catalogue_row {
     warning_kind kind;
     std::string_view name;
-    // nullptr for the note, which other_family_note() gives, and for
-    // unused-allow, which a rule set's line gives. A check that serves
-    // several kinds is on rows side by side, and finds them all, in the
-    // order of the kinds, when it is called for the first.
-    check_fn check;
+    // The check that makes its message (the checks look, all of a file's
+    // in one call, in look_at_*: rule_view.hpp). nullptr for the note,
+    // which other_family_note() gives, and for unused-allow, which a rule
+    // set's line gives. A check that serves several kinds is on their rows.
+    say_fn check;
     std::string_view help;  // what it means, in a line (the SARIF rule's description)
     bool note = false;
-    // The stored flags without all of which the check finds nothing (its
-    // own first test), so that it is not called for a record without them.
-    uint32_t needs = 0;
 };
 
-constexpr uint32_t addresses = RANGE_MAP_ADDRS, ports = RANGE_PORTS_SET,
-                   shift = RANGE_PORTS_SET | RANGE_PORT_SHIFT;
-
 constexpr catalogue_row catalogue[] = {
-    {warning_kind::range_count, "range-count", check_range_count, "a 20-byte record whose range count is not 1: the kernel refuses the rule"},
-    {warning_kind::redirect_addresses, "redirect-addresses", check_redirect_addresses, "REDIRECT with the map_addrs flag: the kernel refuses the rule", false, addresses},
-    {warning_kind::reversed_addresses, "reversed-addresses", check_address_order, "an address range whose upper end is below its lower end: the kernel picks addresses outside it", false, addresses},
-    {warning_kind::wrapping_word, "wrapping-word", check_address_order, "a 32-bit word of the upper end below the lower end's: the kernel picks addresses outside the range", false, addresses},
-    {warning_kind::below_lower_end, "below-lower-end", check_address_order, "bits set in the lower end after the first word in which the ends differ: the kernel picks addresses below it", false, addresses},
-    {warning_kind::loopback_destination, "loopback-destination", check_destination, "a loopback destination: the kernel drops packets from other hosts sent to it", false, addresses},
-    {warning_kind::unspecified_destination, "unspecified-destination", check_destination, "the unspecified address as destination: the kernel drops the packets", false, addresses},
-    {warning_kind::multicast_destination, "multicast-destination", check_destination, "a multicast destination: no connection can be made", false, addresses},
-    {warning_kind::broadcast_destination, "broadcast-destination", check_destination, "the broadcast address as destination: no connection can be made", false, addresses},
-    {warning_kind::mapped_destination, "mapped-destination", check_destination, "an IPv4-mapped destination in an IPv6 rule: the packets stay IPv6", false, addresses},
-    {warning_kind::ipv4_rest, "ipv4-rest-bytes", check_ipv4_rest, "bytes past the first 4 of an IPv4 address field that are not zero: the kernel ignores them", false, addresses},
-    {warning_kind::icmp_ports, "icmp-ports", check_icmp_ports, "ports with protocol icmp: the kernel maps the ICMP query identifier into them", false, ports},
-    {warning_kind::reversed_ports, "reversed-ports", check_reversed_ports, "a port range whose upper end is below its lower end", false, ports},
-    {warning_kind::port_zero, "port-zero", check_port_zero, "port 0 in the ports: the kernel may rewrite packets to port 0", false, ports},
-    {warning_kind::shift_without_base, "shift-without-base", check_shift_without_base, "a shifted port map in a layout without a base port: the kernel shifts from base port 0", false, shift},
-    {warning_kind::shift_out_of_reach, "shift-out-of-reach", check_shift_out_of_reach, "a shifted port map whose ports would need a base port above 65535", false, shift},
-    {warning_kind::base_port_zero, "base-port-zero", check_base_port_zero, "a shifted port map with base port 0, whose save text does not read back", false, shift},
-    {warning_kind::random_unused, "random-not-stored", check_random_unused, "--random without --to-destination or --to-ports: it is not stored"},
-    {warning_kind::random_without_ports, "random-without-ports", check_random_without_ports, "--random without ports on a destination rewrite: no effect for the port protocols", false, RANGE_RANDOM},
-    {warning_kind::persistent_unused, "persistent-one-address", check_persistent_unused, "--persistent without an address range: no effect", false, RANGE_PERSISTENT},
-    {warning_kind::flags_not_shown, "flags-not-shown", check_flags_not_shown, "stored flag bits that the listing and the save form do not show"},
-    {warning_kind::unbracketed_port, "unbracketed-port", check_unbracketed_port, "an IPv6 address without brackets whose last group reads as a port: the original port is kept", false, addresses},
-    {warning_kind::service_protocol, "service-protocol", check_service_protocol, "a service name defined only for another protocol than the rule's: its port is taken all the same", false, ports},
+    {warning_kind::range_count, "range-count", check_range_count<saying>, "a 20-byte record whose range count is not 1: the kernel refuses the rule"},
+    {warning_kind::redirect_addresses, "redirect-addresses", check_redirect_addresses<saying>, "REDIRECT with the map_addrs flag: the kernel refuses the rule"},
+    {warning_kind::reversed_addresses, "reversed-addresses", check_address_order<saying>, "an address range whose upper end is below its lower end: the kernel picks addresses outside it"},
+    {warning_kind::wrapping_word, "wrapping-word", check_address_order<saying>, "a 32-bit word of the upper end below the lower end's: the kernel picks addresses outside the range"},
+    {warning_kind::below_lower_end, "below-lower-end", check_address_order<saying>, "bits set in the lower end after the first word in which the ends differ: the kernel picks addresses below it"},
+    {warning_kind::loopback_destination, "loopback-destination", check_destination<saying>, "a loopback destination: the kernel drops packets from other hosts sent to it"},
+    {warning_kind::unspecified_destination, "unspecified-destination", check_destination<saying>, "the unspecified address as destination: the kernel drops the packets"},
+    {warning_kind::multicast_destination, "multicast-destination", check_destination<saying>, "a multicast destination: no connection can be made"},
+    {warning_kind::broadcast_destination, "broadcast-destination", check_destination<saying>, "the broadcast address as destination: no connection can be made"},
+    {warning_kind::mapped_destination, "mapped-destination", check_destination<saying>, "an IPv4-mapped destination in an IPv6 rule: the packets stay IPv6"},
+    {warning_kind::ipv4_rest, "ipv4-rest-bytes", check_ipv4_rest<saying>, "bytes past the first 4 of an IPv4 address field that are not zero: the kernel ignores them"},
+    {warning_kind::icmp_ports, "icmp-ports", check_icmp_ports<saying>, "ports with protocol icmp: the kernel maps the ICMP query identifier into them"},
+    {warning_kind::reversed_ports, "reversed-ports", check_reversed_ports<saying>, "a port range whose upper end is below its lower end"},
+    {warning_kind::port_zero, "port-zero", check_port_zero<saying>, "port 0 in the ports: the kernel may rewrite packets to port 0"},
+    {warning_kind::shift_without_base, "shift-without-base", check_shift_without_base<saying>, "a shifted port map in a layout without a base port: the kernel shifts from base port 0"},
+    {warning_kind::shift_out_of_reach, "shift-out-of-reach", check_shift_out_of_reach<saying>, "a shifted port map whose ports would need a base port above 65535"},
+    {warning_kind::base_port_zero, "base-port-zero", check_base_port_zero<saying>, "a shifted port map with base port 0, whose save text does not read back"},
+    {warning_kind::random_unused, "random-not-stored", check_random_unused<saying>, "--random without --to-destination or --to-ports: it is not stored"},
+    {warning_kind::random_without_ports, "random-without-ports", check_random_without_ports<saying>, "--random without ports on a destination rewrite: no effect for the port protocols"},
+    {warning_kind::persistent_unused, "persistent-one-address", check_persistent_unused<saying>, "--persistent without an address range: no effect"},
+    {warning_kind::flags_not_shown, "flags-not-shown", check_flags_not_shown<saying>, "stored flag bits that the listing and the save form do not show"},
+    {warning_kind::unbracketed_port, "unbracketed-port", check_unbracketed_port<saying>, "an IPv6 address without brackets whose last group reads as a port: the original port is kept"},
+    {warning_kind::service_protocol, "service-protocol", check_service_protocol<saying>, "a service name defined only for another protocol than the rule's: its port is taken all the same"},
     {warning_kind::unused_allow, "unused-allow", nullptr, "a rule-set line's \"# quarn: allow\" names a warning that the line does not raise"},
     {warning_kind::other_family, "other-family", nullptr, "a note after a refusal: the address is of the other family", true},
 };
@@ -120,22 +114,9 @@ bool takes_destination(quarn::registration target)
     return takes;
 }
 
-// What several checks look at, found once: the order of the address range
-// and the kind of destination of its ends.
-void find_shared(rule_view &view)
-{
-    if (!view.maps_destination())
-        return;
-    const stored_record &r = view.r;
-    view.order = address_order(r);
-    view.destination[0] = classify_destination(r.min_addr, r.family);
-    if (!r.single_address())
-        view.destination[1] = classify_destination(r.max_addr, r.family);
-}
-
 // Runs every check on facts into out; false for data of a size that
 // matches no layout.
-bool run_checks(const rule_facts &facts, findings &out)
+bool run_checks(const rule_facts &facts, looking &out)
 {
     stored_record r;
     if (facts.target == nullptr || !decode_record(facts.target, facts.data, r))
@@ -143,15 +124,11 @@ bool run_checks(const rule_facts &facts, findings &out)
     // The option uses are found once a rule, into storage kept from rule to rule.
     static std::vector<target_option_use> uses;
     rule_view view(facts, r, takes_destination(facts.target), uses);
-    find_shared(view);
-    // A check that serves several kinds (rows side by side) runs once for
-    // them all.
-    check_fn last = nullptr;
-    for (const catalogue_row &row : catalogue)
-        if (row.check != nullptr && row.check != last && (r.flags & row.needs) == row.needs) {
-            row.check(view, row.kind, out);
-            last = row.check;
-        }
+    find_address_kinds(view);
+    look_at_addresses(view, out);
+    look_at_ports(view, out);
+    look_at_flags(view, out);
+    look_at_words(view, out);
     return true;
 }
 
@@ -162,7 +139,7 @@ void say_one(const rule_view &view, warning &said)
     const catalogue_row &row = catalogue[static_cast<size_t>(said.kind)];
     if (!said.message.empty() || row.check == nullptr)
         return;
-    findings out(said);
+    saying out(said);
     row.check(view, row.kind, out);
 }
 
@@ -170,7 +147,7 @@ void say_one(const rule_view &view, warning &said)
 
 void look_for_warnings(const rule_facts &facts, std::vector<warning> &out)
 {
-    findings found(out);
+    looking found(out);
     run_checks(facts, found);
 }
 
@@ -186,7 +163,7 @@ void say_warnings(const rule_facts &facts, std::span<warning> found)
         return;
     std::vector<target_option_use> uses;
     rule_view view(facts, r, takes_destination(facts.target), uses);
-    find_shared(view);
+    find_address_kinds(view);
     for (warning &w : found)
         say_one(view, w);
 }

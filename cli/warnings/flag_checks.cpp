@@ -15,7 +15,8 @@ namespace quarn_cli {
 // The final check stores random only with a destination or ports, and
 // those options always store addresses or ports: only a record with
 // neither can have lost a --random.
-void check_random_unused(const rule_view &v, warning_kind kind, findings &out)
+template <class Findings>
+void check_random_unused(const rule_view &v, warning_kind kind, Findings &out)
 {
     if (v.r.has(RANGE_MAP_ADDRS | RANGE_PORTS_SET) || v.facts.options.empty() ||
         !v.given("random") || v.given("to-destination") || v.given("to-ports") ||
@@ -29,7 +30,8 @@ void check_random_unused(const rule_view &v, warning_kind kind, findings &out)
 // A destination rewrite without ports never changes the port, so for the
 // port protocols the random flag has no effect; the ICMP identifier is
 // still chosen at random (also for protocol 0, which matches ICMP).
-void check_random_without_ports(const rule_view &v, warning_kind kind, findings &out)
+template <class Findings>
+void check_random_without_ports(const rule_view &v, warning_kind kind, Findings &out)
 {
     if (!v.takes_destination || !v.r.has(RANGE_RANDOM) || v.r.has(RANGE_PORTS_SET) ||
         port_use_of(v.facts.protocol) != port_use::ports || !out.found(kind))
@@ -39,7 +41,8 @@ void check_random_without_ports(const rule_view &v, warning_kind kind, findings 
             ": a destination rewrite without ports never changes the port");
 }
 
-void check_persistent_unused(const rule_view &v, warning_kind kind, findings &out)
+template <class Findings>
+void check_persistent_unused(const rule_view &v, warning_kind kind, Findings &out)
 {
     if (v.r.has(RANGE_PERSISTENT) && (!v.r.has(RANGE_MAP_ADDRS) || v.r.single_address()) &&
         out.found(kind))
@@ -68,7 +71,8 @@ std::string hex_bits(uint32_t bits)
 // when the save form is read back. Of those, fully random port choice is
 // one the kernel honours and the translation writes; the rest have no word
 // anywhere.
-void check_flags_not_shown(const rule_view &v, warning_kind kind, findings &out)
+template <class Findings>
+void check_flags_not_shown(const rule_view &v, warning_kind kind, Findings &out)
 {
     const uint32_t hidden = v.r.flags & ~named_flags;
     if (hidden == 0 || !out.found(kind))
@@ -88,5 +92,19 @@ void check_flags_not_shown(const rule_view &v, warning_kind kind, findings &out)
             (fully_random == 0 ? "no form shows" : "the listing and the save form do not show") +
             ": the save form builds a rule without " + (one ? "it" : "them"));
 }
+
+// Random-not-stored to flags-not-shown.
+[[gnu::flatten]] void look_at_flags(const rule_view &v, looking &out)
+{
+    check_random_unused(v, warning_kind::random_unused, out);
+    check_random_without_ports(v, warning_kind::random_without_ports, out);
+    check_persistent_unused(v, warning_kind::persistent_unused, out);
+    check_flags_not_shown(v, warning_kind::flags_not_shown, out);
+}
+
+template void check_random_unused(const rule_view &, warning_kind, saying &);
+template void check_random_without_ports(const rule_view &, warning_kind, saying &);
+template void check_persistent_unused(const rule_view &, warning_kind, saying &);
+template void check_flags_not_shown(const rule_view &, warning_kind, saying &);
 
 } // namespace quarn_cli

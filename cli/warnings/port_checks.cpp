@@ -8,7 +8,8 @@
 
 namespace quarn_cli {
 
-void check_icmp_ports(const rule_view &v, warning_kind kind, findings &out)
+template <class Findings>
+void check_icmp_ports(const rule_view &v, warning_kind kind, Findings &out)
 {
     if (!v.r.has(RANGE_PORTS_SET) || port_use_of(v.facts.protocol) != port_use::icmp_identifier ||
         !out.found(kind))
@@ -21,7 +22,8 @@ void check_icmp_ports(const rule_view &v, warning_kind kind, findings &out)
 // (the 3.x series, at least, took the size without the swap and wrapped
 // round); the ICMP identifier's size is taken without a swap, so there it
 // wraps.
-void check_reversed_ports(const rule_view &v, warning_kind kind, findings &out)
+template <class Findings>
+void check_reversed_ports(const rule_view &v, warning_kind kind, Findings &out)
 {
     if (!v.r.has(RANGE_PORTS_SET) || v.r.max_port >= v.r.min_port || !out.found(kind))
         return;
@@ -49,7 +51,7 @@ void check_reversed_ports(const rule_view &v, warning_kind kind, findings &out)
     out.say(std::move(text));
 }
 
-void check_port_zero(const rule_view &v, warning_kind kind, findings &out)
+template <class Findings> void check_port_zero(const rule_view &v, warning_kind kind, Findings &out)
 {
     const stored_record &r = v.r;
     if (!r.has(RANGE_PORTS_SET) || r.max_port < r.min_port || r.min_port != 0 ||
@@ -73,14 +75,16 @@ std::string shift_text(const stored_record &r)
     return "shifted port map " + reversed_ports_text(r) + "/" + std::to_string(r.base_port);
 }
 
-void check_shift_without_base(const rule_view &v, warning_kind kind, findings &out)
+template <class Findings>
+void check_shift_without_base(const rule_view &v, warning_kind kind, Findings &out)
 {
     if (shifts(v.r) && v.r.layout != record_layout::full && out.found(kind))
         out.say("shifted port map in a layout without a base port: the kernel shifts from base "
                 "port 0");
 }
 
-void check_shift_out_of_reach(const rule_view &v, warning_kind kind, findings &out)
+template <class Findings>
+void check_shift_out_of_reach(const rule_view &v, warning_kind kind, Findings &out)
 {
     const stored_record &r = v.r;
     if (!shifts(r) || r.layout != record_layout::full || r.max_port < r.min_port ||
@@ -110,7 +114,8 @@ void check_shift_out_of_reach(const rule_view &v, warning_kind kind, findings &o
 // The plug-in reads a base port as a number from 1 to 65535, or a service
 // name: a service on port 0 stores base port 0, and the save text "/0"
 // does not read back.
-void check_base_port_zero(const rule_view &v, warning_kind kind, findings &out)
+template <class Findings>
+void check_base_port_zero(const rule_view &v, warning_kind kind, Findings &out)
 {
     if (shifts(v.r) && v.r.layout == record_layout::full && v.r.base_port == 0 &&
         out.found(kind))
@@ -118,5 +123,23 @@ void check_base_port_zero(const rule_view &v, warning_kind kind, findings &out)
                 " has base port 0: its save text does not read back (a base port is read as 1 "
                 "to 65535)");
 }
+
+// Icmp-ports to base-port-zero.
+[[gnu::flatten]] void look_at_ports(const rule_view &v, looking &out)
+{
+    check_icmp_ports(v, warning_kind::icmp_ports, out);
+    check_reversed_ports(v, warning_kind::reversed_ports, out);
+    check_port_zero(v, warning_kind::port_zero, out);
+    check_shift_without_base(v, warning_kind::shift_without_base, out);
+    check_shift_out_of_reach(v, warning_kind::shift_out_of_reach, out);
+    check_base_port_zero(v, warning_kind::base_port_zero, out);
+}
+
+template void check_icmp_ports(const rule_view &, warning_kind, saying &);
+template void check_reversed_ports(const rule_view &, warning_kind, saying &);
+template void check_port_zero(const rule_view &, warning_kind, saying &);
+template void check_shift_without_base(const rule_view &, warning_kind, saying &);
+template void check_shift_out_of_reach(const rule_view &, warning_kind, saying &);
+template void check_base_port_zero(const rule_view &, warning_kind, saying &);
 
 } // namespace quarn_cli

@@ -32,7 +32,8 @@ bool all_digits(std::string_view text)
 // hold no port, whose last group reads as a decimal port number and whose
 // text before that group is an address of its own: the writer most likely
 // meant [2001:db8:20:1::10]:8080, and the kernel keeps the original port.
-void check_unbracketed_port(const rule_view &v, warning_kind kind, findings &out)
+template <class Findings>
+void check_unbracketed_port(const rule_view &v, warning_kind kind, Findings &out)
 {
     const rule_facts &f = v.facts;
     if (v.r.family != 10 || !v.maps_destination() || v.r.has(RANGE_PORTS_SET) ||
@@ -74,7 +75,8 @@ constexpr const char *service_protocols[] = {"tcp", "udp", "sctp", "dccp"};
 // A service name of the port text that the services table defines, but
 // not for the rule's protocol: the plug-in looks names up for any
 // protocol, so "-p udp ...:ssh" takes ssh's tcp port.
-void check_service_protocol(const rule_view &v, warning_kind kind, findings &out)
+template <class Findings>
+void check_service_protocol(const rule_view &v, warning_kind kind, Findings &out)
 {
     const rule_facts &f = v.facts;
     if (!v.r.has(RANGE_PORTS_SET) || port_use_of(f.protocol) != port_use::ports)
@@ -108,5 +110,15 @@ void check_service_protocol(const rule_view &v, warning_kind kind, findings &out
                 ": its port " + std::to_string(port) + " is taken all the same");
     }
 }
+
+// Unbracketed-port and service-protocol.
+[[gnu::flatten]] void look_at_words(const rule_view &v, looking &out)
+{
+    check_unbracketed_port(v, warning_kind::unbracketed_port, out);
+    check_service_protocol(v, warning_kind::service_protocol, out);
+}
+
+template void check_unbracketed_port(const rule_view &, warning_kind, saying &);
+template void check_service_protocol(const rule_view &, warning_kind, saying &);
 
 } // namespace quarn_cli

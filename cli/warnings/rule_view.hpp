@@ -76,49 +76,53 @@ private:
     mutable bool uses_found_ = false;
 };
 
-// Where a check puts what it finds. While the checks look, each finding is
-// kept with its kind and which of the kind's findings it is, and no message
-// is made; when one finding is said, its check runs again and makes the
-// message of that one only. So the test of a finding and its message stay
-// side by side, and a check reads:
+// Where a check puts what it finds. While the checks look (looking), each
+// finding is kept with its kind and which of the kind's findings it is, and
+// no message is made; when one finding is said (saying), its check runs
+// again and makes the message of that one only. So the test of a finding
+// and its message stay side by side, and a check, a template on the two,
+// reads:
 //     if (found_it && out.found(kind))
 //         out.say("message");
-class findings {
+// Looking, found() is false, so the compiler leaves the message out of the
+// checks that look, and the checks of a file look in one call (look_at_*).
+class looking {
 public:
-    // Looking: the findings go to found.
-    explicit findings(std::vector<warning> &found) : found_(&found) {}
-    // Saying said, a finding made while looking.
-    explicit findings(warning &said) : said_(&said) {}
+    explicit looking(std::vector<warning> &found) : found_(found) {}
 
     // The finding of kind numbered which among the check's findings of
-    // that kind: kept while looking; true when its message is wanted now
-    // (saying it), and the check then gives it to say().
+    // that kind: kept; its message is not wanted now.
     bool found(warning_kind kind, unsigned which = 0)
     {
-        if (found_ != nullptr) {
-            found_->push_back({kind, {}, which});
-            return false;
-        }
-        return said_->kind == kind && said_->which == which;
+        found_.push_back({kind, {}, which});
+        return false;
     }
-    void say(std::string message) { said_->message = std::move(message); }
+    void say(const std::string &) {}
 
 private:
-    std::vector<warning> *found_ = nullptr;
-    warning *said_ = nullptr;
+    std::vector<warning> &found_;
 };
 
-// A check puts the findings of its kind in out (it is told the kind; a
-// check that serves several kinds finds them all, in their order, whichever
-// of them it is told).
-using check_fn = void (*)(const rule_view &v, warning_kind kind, findings &out);
+class saying {
+public:
+    // Saying said, a finding made while looking.
+    explicit saying(warning &said) : said_(said) {}
 
-// The order kind of an address range, if any, and the kind of destination
-// an address is, if it is one no connection can usefully be sent to
-// (address_checks.cpp).
-std::optional<warning_kind> address_order(const stored_record &r);
-std::optional<destination_class> classify_destination(const unsigned char (&addr)[16],
-                                                      uint16_t family);
+    // Whether the finding of kind numbered which is the one said: its
+    // message is wanted now, and the check then gives it to say().
+    bool found(warning_kind kind, unsigned which = 0) const
+    {
+        return said_.kind == kind && said_.which == which;
+    }
+    void say(std::string message) { said_.message = std::move(message); }
+
+private:
+    warning &said_;
+};
+
+// The check that makes the message of a finding of kind in out (a check
+// that serves several kinds makes any of theirs, whichever it is told).
+using say_fn = void (*)(const rule_view &v, warning_kind kind, saying &out);
 
 // A message made of its pieces in one allocation.
 std::string words(std::initializer_list<std::string_view> pieces);
@@ -145,25 +149,33 @@ std::string reversed_ports_text(const stored_record &r);
 // What the registration's option table has: an option of that name.
 bool has_option(quarn::registration target, std::string_view name);
 
-// The checks (address_checks.cpp, port_checks.cpp, flag_checks.cpp,
-// protocol_checks.cpp).
-void check_range_count(const rule_view &v, warning_kind kind, findings &out);
-void check_redirect_addresses(const rule_view &v, warning_kind kind, findings &out);
-void check_address_order(const rule_view &v, warning_kind kind, findings &out);
-void check_destination(const rule_view &v, warning_kind kind, findings &out);
-void check_ipv4_rest(const rule_view &v, warning_kind kind, findings &out);
-void check_icmp_ports(const rule_view &v, warning_kind kind, findings &out);
-void check_reversed_ports(const rule_view &v, warning_kind kind, findings &out);
-void check_port_zero(const rule_view &v, warning_kind kind, findings &out);
-void check_shift_without_base(const rule_view &v, warning_kind kind, findings &out);
-void check_shift_out_of_reach(const rule_view &v, warning_kind kind, findings &out);
-void check_base_port_zero(const rule_view &v, warning_kind kind, findings &out);
-void check_random_unused(const rule_view &v, warning_kind kind, findings &out);
-void check_random_without_ports(const rule_view &v, warning_kind kind, findings &out);
-void check_persistent_unused(const rule_view &v, warning_kind kind, findings &out);
-void check_flags_not_shown(const rule_view &v, warning_kind kind, findings &out);
-// (protocol_checks.cpp)
-void check_unbracketed_port(const rule_view &v, warning_kind kind, findings &out);
-void check_service_protocol(const rule_view &v, warning_kind kind, findings &out);
+// The checks of each file, one a kind or a few kinds (each is defined for
+// looking and saying in its file): look_at_* runs them all, in the order of
+// their kinds, which is that of the files' kinds one after the other:
+// address_checks.cpp, port_checks.cpp, flag_checks.cpp, protocol_checks.cpp.
+// Before them the view's shared findings are found (find_address_kinds).
+void find_address_kinds(rule_view &v);
+void look_at_addresses(const rule_view &v, looking &out);
+void look_at_ports(const rule_view &v, looking &out);
+void look_at_flags(const rule_view &v, looking &out);
+void look_at_words(const rule_view &v, looking &out);
+
+template <class Findings> void check_range_count(const rule_view &v, warning_kind kind, Findings &out);
+template <class Findings> void check_redirect_addresses(const rule_view &v, warning_kind kind, Findings &out);
+template <class Findings> void check_address_order(const rule_view &v, warning_kind kind, Findings &out);
+template <class Findings> void check_destination(const rule_view &v, warning_kind kind, Findings &out);
+template <class Findings> void check_ipv4_rest(const rule_view &v, warning_kind kind, Findings &out);
+template <class Findings> void check_icmp_ports(const rule_view &v, warning_kind kind, Findings &out);
+template <class Findings> void check_reversed_ports(const rule_view &v, warning_kind kind, Findings &out);
+template <class Findings> void check_port_zero(const rule_view &v, warning_kind kind, Findings &out);
+template <class Findings> void check_shift_without_base(const rule_view &v, warning_kind kind, Findings &out);
+template <class Findings> void check_shift_out_of_reach(const rule_view &v, warning_kind kind, Findings &out);
+template <class Findings> void check_base_port_zero(const rule_view &v, warning_kind kind, Findings &out);
+template <class Findings> void check_random_unused(const rule_view &v, warning_kind kind, Findings &out);
+template <class Findings> void check_random_without_ports(const rule_view &v, warning_kind kind, Findings &out);
+template <class Findings> void check_persistent_unused(const rule_view &v, warning_kind kind, Findings &out);
+template <class Findings> void check_flags_not_shown(const rule_view &v, warning_kind kind, Findings &out);
+template <class Findings> void check_unbracketed_port(const rule_view &v, warning_kind kind, Findings &out);
+template <class Findings> void check_service_protocol(const rule_view &v, warning_kind kind, Findings &out);
 
 } // namespace quarn_cli
