@@ -46,6 +46,18 @@ void option_uses(quarn::registration target, std::span<const std::string_view> w
     }
 }
 
+// One option at a time: no list of them is made.
+bool has_option(quarn::registration target, std::string_view name)
+{
+    for (size_t i = 0;; ++i) {
+        const quarn::option_info o = target.option(i);
+        if (o.name.empty())
+            return false;
+        if (name == o.name)
+            return true;
+    }
+}
+
 port_part port_part_of(std::string_view option, std::string_view value, uint16_t family)
 {
     port_part part;

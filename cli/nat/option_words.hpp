@@ -32,6 +32,9 @@ void option_uses(quarn::registration target, std::span<const std::string_view> w
 std::vector<target_option_use> option_uses(quarn::registration target,
                                            std::span<const std::string_view> words);
 
+// Whether the registration's option table has an option of that name.
+bool has_option(quarn::registration target, std::string_view name);
+
 // Where the ports of value lie, as the plug-in cuts them: the whole text
 // of --to-ports; of --to-destination the text after "]:" of a bracketed
 // address, or for IPv4 after the first colon. empty, with found false,

@@ -3,110 +3,103 @@
 #include "nat/stored_record.hpp"
 
 #include <arpa/inet.h>
+#include <cstddef>
 #include <cstring>
 #include <iterator>
 
 #include "address_text.h"
+#include "nat/option_words.hpp"
 #include "nat_range.h"
 
 namespace quarn_cli {
 
 namespace {
 
-bool all_zero(const unsigned char *bytes, size_t size)
+// A field of a stored record, in the byte order it is stored in.
+template <typename T> T field_at(const unsigned char *bytes, size_t offset)
 {
-    for (size_t i = 0; i < size; ++i)
-        if (bytes[i] != 0)
-            return false;
-    return true;
+    T value;
+    std::memcpy(&value, bytes + offset, sizeof value);
+    return value;
 }
 
 } // namespace
 
-bool stored_record::single_address() const
+const record_reading &reading_of(quarn::registration target)
 {
-    return std::memcmp(min_addr, max_addr, family == 10 ? 16 : 4) == 0;
-}
-
-bool stored_record::ipv4_rest_set(const unsigned char (&addr)[16]) const
-{
-    return family == 2 && !all_zero(addr + 4, 12);
-}
-
-namespace {
-
-// What the records of a registration are read with.
-struct registration_answer {
-    quarn::registration target = nullptr;
-    bool nat = false;
-    size_t data_size = 0;
-    uint16_t family = 0;
-};
-
-// Asked for every rule of a rule set, whose lines name a few registrations
-// in turn: the answers for the last few are kept (registrations never
-// change once loaded).
-const registration_answer &answer_for(quarn::registration target)
-{
-    static registration_answer kept[8];
-    static size_t next = 0;
-    for (const registration_answer &a : kept)
-        if (a.target == target && target != nullptr)
-            return a;
+    static record_reading kept[8];
+    static size_t next = 0, last = 0;
+    if (kept[last].target == target && target != nullptr)
+        return kept[last];
+    for (size_t i = 0; i < std::size(kept); ++i)
+        if (kept[i].target == target && target != nullptr) {
+            last = i;
+            return kept[i];
+        }
     const std::string_view file = target.plugin();
     constexpr std::string_view nat = "/libqn_DNAT.so";
-    registration_answer &a = kept[next];
+    last = next;
     next = (next + 1) % std::size(kept);
+    record_reading &a = kept[last];
     a.target = target;
     a.nat = file.empty() || file == nat.substr(1) || file.ends_with(nat);
     a.data_size = target.data_size();
     a.family = target.family();
+    a.takes_destination = has_option(target, "to-destination");
     return a;
 }
 
-} // namespace
-
 bool is_nat_registration(quarn::registration target)
 {
-    return answer_for(target).nat;
+    return reading_of(target).nat;
 }
 
 bool decode_record(quarn::registration target, std::span<const unsigned char> data,
                    stored_record &record)
 {
-    record = stored_record{};
-    const registration_answer &answer = answer_for(target);
-    if (data.size() != answer.data_size || !answer.nat)
+    return decode_record(reading_of(target), data, record);
+}
+
+bool decode_record(const record_reading &reading, std::span<const unsigned char> data,
+                   stored_record &record)
+{
+    const unsigned char *const bytes = data.data();
+    if (data.size() != reading.data_size || !reading.nat) {
+        record = stored_record{};
         return false;
-    record.family = answer.family == 10 ? 10 : 2;
+    }
     switch (data.size()) {
-    case sizeof(ipv4_range_set): {
-        ipv4_range_set stored;
-        std::memcpy(&stored, data.data(), sizeof stored);
+    case sizeof(ipv4_range_set):
         record.layout = record_layout::range_set;
         record.family = 2;  // the layout holds IPv4 addresses only
-        record.range_count = stored.range_count;
-        record.flags = stored.flags;
-        std::memcpy(record.min_addr, &stored.min_ip, 4);
-        std::memcpy(record.max_addr, &stored.max_ip, 4);
-        record.min_port = ntohs(stored.min_port);
-        record.max_port = ntohs(stored.max_port);
+        record.range_count = field_at<uint32_t>(bytes, offsetof(ipv4_range_set, range_count));
+        record.flags = field_at<uint32_t>(bytes, offsetof(ipv4_range_set, flags));
+        std::memset(record.min_addr, 0, sizeof record.min_addr);
+        std::memset(record.max_addr, 0, sizeof record.max_addr);
+        std::memcpy(record.min_addr, bytes + offsetof(ipv4_range_set, min_ip), 4);
+        std::memcpy(record.max_addr, bytes + offsetof(ipv4_range_set, max_ip), 4);
+        record.min_port = ntohs(field_at<uint16_t>(bytes, offsetof(ipv4_range_set, min_port)));
+        record.max_port = ntohs(field_at<uint16_t>(bytes, offsetof(ipv4_range_set, max_port)));
+        record.base_port = 0;
         return true;
-    }
     case sizeof(nat_range_basic):
-    case sizeof(nat_range): {
-        nat_range stored{};
-        std::memcpy(&stored, data.data(), data.size());
+    case sizeof(nat_range):
+        // The two layouts agree up to the base port, which the 40 bytes lack.
+        static_assert(offsetof(nat_range_basic, max_port) == offsetof(nat_range, max_port));
         record.layout = data.size() == sizeof(nat_range) ? record_layout::full : record_layout::basic;
-        record.flags = stored.flags;
-        std::memcpy(record.min_addr, stored.min_addr, 16);
-        std::memcpy(record.max_addr, stored.max_addr, 16);
-        record.min_port = ntohs(stored.min_port);
-        record.max_port = ntohs(stored.max_port);
-        record.base_port = ntohs(stored.base_port);
+        record.family = reading.family == 10 ? 10 : 2;
+        record.range_count = 0;
+        record.flags = field_at<uint32_t>(bytes, offsetof(nat_range, flags));
+        std::memcpy(record.min_addr, bytes + offsetof(nat_range, min_addr), 16);
+        std::memcpy(record.max_addr, bytes + offsetof(nat_range, max_addr), 16);
+        record.min_port = ntohs(field_at<uint16_t>(bytes, offsetof(nat_range, min_port)));
+        record.max_port = ntohs(field_at<uint16_t>(bytes, offsetof(nat_range, max_port)));
+        record.base_port = record.layout == record_layout::full
+                               ? ntohs(field_at<uint16_t>(bytes, offsetof(nat_range, base_port)))
+                               : 0;
         return true;
-    }
     default:
+        record = stored_record{};
         return false;
     }
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 
@@ -32,11 +33,45 @@ struct stored_record {
     bool has(uint32_t flag) const { return (flags & flag) != 0; }
     // The addresses as the kernel compares them: the first 4 bytes of an
     // IPv4 field, all 16 of an IPv6 one.
-    bool single_address() const;
+    bool single_address() const
+    {
+        uint64_t min[2], max[2];
+        std::memcpy(min, min_addr, 16);
+        std::memcpy(max, max_addr, 16);
+        if (family == 10)
+            return ((min[0] ^ max[0]) | (min[1] ^ max[1])) == 0;
+        uint32_t min4, max4;
+        std::memcpy(&min4, min_addr, 4);
+        std::memcpy(&max4, max_addr, 4);
+        return min4 == max4;
+    }
     // Bytes 4-15 of an IPv4 address field, which the kernel does not read,
     // are not all zero.
-    bool ipv4_rest_set(const unsigned char (&addr)[16]) const;
+    bool ipv4_rest_set(const unsigned char (&addr)[16]) const
+    {
+        uint32_t word;
+        uint64_t rest;
+        std::memcpy(&word, addr + 4, 4);
+        std::memcpy(&rest, addr + 8, 8);
+        return family == 2 && (word | rest) != 0;
+    }
 };
+
+// What the records of a registration are read with, asked of the host and
+// its option table once a registration: the answers for the last few are
+// kept (a rule set's lines name a few in turn, and registrations never
+// change once loaded).
+struct record_reading {
+    quarn::registration target = nullptr;
+    bool nat = false;  // is_nat_registration
+    size_t data_size = 0;
+    uint16_t family = 0;
+    // Its option table has --to-destination: the target rewrites the
+    // destination, as against one that takes ports only (--to-ports).
+    bool takes_destination = false;
+};
+// The answers for target, until the next call with another registration.
+const record_reading &reading_of(quarn::registration target);
 
 // Whether target is one of the NAT plug-in's own registrations: made by
 // the file libqn_DNAT.so (whose name the plug-in path lets one file have),
@@ -49,6 +84,9 @@ bool is_nat_registration(quarn::registration target);
 // (is_nat_registration), when the registration's data size is none of the
 // three layouts, or data is not of that size.
 bool decode_record(quarn::registration target, std::span<const unsigned char> data,
+                   stored_record &record);
+// The same with target's answers (reading_of).
+bool decode_record(const record_reading &reading, std::span<const unsigned char> data,
                    stored_record &record);
 
 // An address field as text in family 2 (its first 4 bytes) or 10.

@@ -94,36 +94,19 @@ bool find_warning_kind(std::string_view name, warning_kind &kind)
 
 namespace {
 
-// Whether the registration's table has --to-destination; the answers for
-// the last few registrations are kept (a rule set's lines name a few in
-// turn, and a registration's table does not change once it is loaded).
-bool takes_destination(quarn::registration target)
-{
-    struct answer {
-        quarn::registration target;
-        bool takes;
-    };
-    static answer kept[8];
-    static size_t next = 0;
-    for (const answer &a : kept)
-        if (a.target == target && target != nullptr)
-            return a.takes;
-    kept[next] = {target, has_option(target, "to-destination")};
-    const bool takes = kept[next].takes;
-    next = (next + 1) % std::size(kept);
-    return takes;
-}
-
 // Runs every check on facts into out; false for data of a size that
 // matches no layout.
 bool run_checks(const rule_facts &facts, looking &out)
 {
+    if (facts.target == nullptr)
+        return false;
+    const record_reading &reading = reading_of(facts.target);
     stored_record r;
-    if (facts.target == nullptr || !decode_record(facts.target, facts.data, r))
+    if (!decode_record(reading, facts.data, r))
         return false;
     // The option uses are found once a rule, into storage kept from rule to rule.
     static std::vector<target_option_use> uses;
-    rule_view view(facts, r, takes_destination(facts.target), uses);
+    rule_view view(facts, r, reading.takes_destination, uses);
     find_address_kinds(view);
     look_at_addresses(view, out);
     look_at_ports(view, out);
@@ -158,11 +141,14 @@ void say_warnings(const rule_facts &facts, std::span<warning> found)
         any = any || (w.message.empty() && catalogue[static_cast<size_t>(w.kind)].check != nullptr);
     if (!any)
         return;
+    if (facts.target == nullptr)
+        return;
+    const record_reading &reading = reading_of(facts.target);
     stored_record r;
-    if (facts.target == nullptr || !decode_record(facts.target, facts.data, r))
+    if (!decode_record(reading, facts.data, r))
         return;
     std::vector<target_option_use> uses;
-    rule_view view(facts, r, takes_destination(facts.target), uses);
+    rule_view view(facts, r, reading.takes_destination, uses);
     find_address_kinds(view);
     for (warning &w : found)
         say_one(view, w);

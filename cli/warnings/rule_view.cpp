@@ -43,17 +43,4 @@ bool rule_view::given(std::string_view name) const
     return false;
 }
 
-// Whether the registration's option table has an option of that name.
-// (One option at a time: no list of them is made for each rule.)
-bool has_option(quarn::registration target, std::string_view name)
-{
-    for (size_t i = 0;; ++i) {
-        const quarn::option_info o = target.option(i);
-        if (o.name.empty())
-            return false;
-        if (name == o.name)
-            return true;
-    }
-}
-
 } // namespace quarn_cli

@@ -146,9 +146,6 @@ private:
 std::string ports_text(const stored_record &r);
 std::string reversed_ports_text(const stored_record &r);
 
-// What the registration's option table has: an option of that name.
-bool has_option(quarn::registration target, std::string_view name);
-
 // The checks of each file, one a kind or a few kinds (each is defined for
 // looking and saying in its file): look_at_* runs them all, in the order of
 // their kinds, which is that of the files' kinds one after the other:
