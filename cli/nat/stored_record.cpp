@@ -25,28 +25,35 @@ template <typename T> T field_at(const unsigned char *bytes, size_t offset)
 
 } // namespace
 
-const record_reading &reading_of(quarn::registration target)
+namespace {
+
+record_reading kept_readings[8];
+size_t next_reading = 0;
+
+// Asks the host for target's answers, in place of the oldest kept.
+[[gnu::noinline]] const record_reading &read_registration(quarn::registration target)
 {
-    static record_reading kept[8];
-    static size_t next = 0, last = 0;
-    if (kept[last].target == target && target != nullptr)
-        return kept[last];
-    for (size_t i = 0; i < std::size(kept); ++i)
-        if (kept[i].target == target && target != nullptr) {
-            last = i;
-            return kept[i];
-        }
     const std::string_view file = target.plugin();
     constexpr std::string_view nat = "/libqn_DNAT.so";
-    last = next;
-    next = (next + 1) % std::size(kept);
-    record_reading &a = kept[last];
+    record_reading &a = kept_readings[next_reading];
+    next_reading = (next_reading + 1) % std::size(kept_readings);
     a.target = target;
     a.nat = file.empty() || file == nat.substr(1) || file.ends_with(nat);
     a.data_size = target.data_size();
     a.family = target.family();
     a.takes_destination = has_option(target, "to-destination");
     return a;
+}
+
+} // namespace
+
+const record_reading &reading_of(quarn::registration target)
+{
+    if (target != nullptr)
+        for (const record_reading &a : kept_readings)
+            if (a.target == target)
+                return a;
+    return read_registration(target);
 }
 
 bool is_nat_registration(quarn::registration target)

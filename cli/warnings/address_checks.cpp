@@ -208,8 +208,9 @@ void find_address_kinds(rule_view &v)
 }
 
 // range-count to ipv4-rest-bytes.
-[[gnu::flatten]] void look_at_addresses(const rule_view &v, looking &out)
+[[gnu::flatten]] void look_at_addresses(rule_view &v, looking &out)
 {
+    find_address_kinds(v);
     check_range_count(v, warning_kind::range_count, out);
     check_redirect_addresses(v, warning_kind::redirect_addresses, out);
     check_address_order(v, warning_kind::reversed_addresses, out);

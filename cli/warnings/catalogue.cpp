@@ -107,7 +107,6 @@ bool run_checks(const rule_facts &facts, looking &out)
     // The option uses are found once a rule, into storage kept from rule to rule.
     static std::vector<target_option_use> uses;
     rule_view view(facts, r, reading.takes_destination, uses);
-    find_address_kinds(view);
     look_at_addresses(view, out);
     look_at_ports(view, out);
     look_at_flags(view, out);

@@ -34,7 +34,7 @@ template <class Findings>
 void check_random_without_ports(const rule_view &v, warning_kind kind, Findings &out)
 {
     if (!v.takes_destination || !v.r.has(RANGE_RANDOM) || v.r.has(RANGE_PORTS_SET) ||
-        port_use_of(v.facts.protocol) != port_use::ports || !out.found(kind))
+        v.port_fields != port_use::ports || !out.found(kind))
         return;
     out.say(std::string("--random without ports has no effect with protocol ") +
             kernel_protocol_name(v.facts.protocol) +

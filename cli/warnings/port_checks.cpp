@@ -11,7 +11,7 @@ namespace quarn_cli {
 template <class Findings>
 void check_icmp_ports(const rule_view &v, warning_kind kind, Findings &out)
 {
-    if (!v.r.has(RANGE_PORTS_SET) || port_use_of(v.facts.protocol) != port_use::icmp_identifier ||
+    if (!v.r.has(RANGE_PORTS_SET) || v.port_fields != port_use::icmp_identifier ||
         !out.found(kind))
         return;
     out.say(std::string("ports with protocol ") + kernel_protocol_name(v.facts.protocol) +
@@ -29,7 +29,7 @@ void check_reversed_ports(const rule_view &v, warning_kind kind, Findings &out)
         return;
     const std::string swapped = std::to_string(v.r.max_port) + "-" + std::to_string(v.r.min_port);
     std::string text = "port range " + reversed_ports_text(v.r) + " is reversed: ";
-    switch (port_use_of(v.facts.protocol)) {
+    switch (v.port_fields) {
     case port_use::ports:
         text += "current kernels swap its ends and take " + swapped +
                 ", older ones (3.x at least) wrap it round and may pick ports outside it";
@@ -55,7 +55,7 @@ template <class Findings> void check_port_zero(const rule_view &v, warning_kind 
 {
     const stored_record &r = v.r;
     if (!r.has(RANGE_PORTS_SET) || r.max_port < r.min_port || r.min_port != 0 ||
-        port_use_of(v.facts.protocol) == port_use::icmp_identifier || !out.found(kind))
+        v.port_fields == port_use::icmp_identifier || !out.found(kind))
         return;
     if (r.max_port == 0)
         out.say("port 0: the kernel rewrites packets to port 0, which no service can listen on");

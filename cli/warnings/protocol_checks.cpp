@@ -79,14 +79,15 @@ template <class Findings>
 void check_service_protocol(const rule_view &v, warning_kind kind, Findings &out)
 {
     const rule_facts &f = v.facts;
-    if (!v.r.has(RANGE_PORTS_SET) || port_use_of(f.protocol) != port_use::ports)
+    if (!v.r.has(RANGE_PORTS_SET) || v.port_fields != port_use::ports)
         return;
-    const char *own = kernel_protocol_name(f.protocol);
     const std::span<const target_option_use> uses = v.uses();
     for (size_t u = 0; u < uses.size(); ++u) {
         const target_option_use &use = uses[u];
+        if (!use.has_value)
+            continue;
         const port_part ports = port_part_of(use.option.name, use.value, v.r.family);
-        if (!use.has_value || !ports.found || ports.text.empty())
+        if (!ports.found || ports.text.empty())
             continue;
         // A service is the whole port text, or the base port after "/".
         std::string_view name = ports.text;
@@ -96,6 +97,7 @@ void check_service_protocol(const rule_view &v, warning_kind kind, Findings &out
             if (name.empty() || (name.front() >= '0' && name.front() <= '9'))
                 continue;
         }
+        const char *own = kernel_protocol_name(f.protocol);
         const std::string service(name);
         const int port = quarn::service_port(service, nullptr);
         if (port < 0 || quarn::service_port(service, own) >= 0)

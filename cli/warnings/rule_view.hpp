@@ -39,7 +39,8 @@ struct rule_view {
     // once they are asked for (uses()).
     rule_view(const rule_facts &facts, const stored_record &r, bool takes_destination,
               std::vector<target_option_use> &uses)
-        : facts(facts), r(r), takes_destination(takes_destination), uses_(uses)
+        : facts(facts), r(r), takes_destination(takes_destination),
+          port_fields(port_use_of(facts.protocol)), uses_(uses)
     {
     }
 
@@ -48,6 +49,8 @@ struct rule_view {
     // The target rewrites the destination (its table has --to-destination),
     // as against one that takes ports only (--to-ports).
     bool takes_destination;
+    // How the kernel reads the port fields for the rule's protocol.
+    port_use port_fields;
     // Found once for all the kinds they serve, when the rule maps its
     // destination: the order kind of the address range, and the kind of
     // destination of each end (the second only when it differs).
@@ -150,9 +153,10 @@ std::string reversed_ports_text(const stored_record &r);
 // looking and saying in its file): look_at_* runs them all, in the order of
 // their kinds, which is that of the files' kinds one after the other:
 // address_checks.cpp, port_checks.cpp, flag_checks.cpp, protocol_checks.cpp.
-// Before them the view's shared findings are found (find_address_kinds).
+// What several checks look at is found first, in v (find_address_kinds;
+// look_at_addresses finds it itself).
 void find_address_kinds(rule_view &v);
-void look_at_addresses(const rule_view &v, looking &out);
+void look_at_addresses(rule_view &v, looking &out);
 void look_at_ports(const rule_view &v, looking &out);
 void look_at_flags(const rule_view &v, looking &out);
 void look_at_words(const rule_view &v, looking &out);
