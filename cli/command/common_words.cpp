@@ -27,9 +27,10 @@ uint64_t given_bit(char c)
 // must decide. The registration is found on the first call.
 class target_words {
 public:
-    // found: where the options found are kept for option_uses(), or nullptr.
-    target_words(const rule_request &request, std::vector<quarn::option_info> *found)
-        : request_(request), options_(found)
+    // uses: where the uses of the options found are put (option_uses), or
+    // nullptr.
+    target_words(const rule_request &request, std::vector<target_option_use> *uses)
+        : request_(request), uses_(uses)
     {
     }
 
@@ -45,8 +46,17 @@ public:
         known_option option;
         if (target_ == nullptr || !find_known_option(target_, word, option) || option.own_name)
             return option_arity::unknown;
-        if (options_ != nullptr)
-            options_->push_back(option.info);
+        if (uses_ != nullptr) {
+            // The word goes to the end of the options, its argument after it
+            // (set_values).
+            target_option_use &use = uses_->emplace_back();
+            use.word = request_.options.size();
+            use.option = option.info;
+            if (option.takes_argument) {
+                use.has_value = true;
+                use.value_word = use.word + 1;
+            }
+        }
         return option.takes_argument ? option_arity::one : option_arity::none;
     }
 
@@ -54,30 +64,17 @@ public:
     // their -j, -4/-6 and -r).
     quarn::registration target() const { return found_ ? target_ : nullptr; }
 
-    // The uses of the options found, once the words are sorted: each
-    // option names one word of options, and its argument the next one.
-    void option_uses(std::span<const std::string_view> options,
-                     std::vector<target_option_use> &uses) const
+    // The arguments of the uses found, once the words are sorted.
+    void set_values(std::span<const std::string_view> options) const
     {
-        uses.clear();
-        size_t at = 0;
-        for (const quarn::option_info &option : *options_) {
-            target_option_use use;
-            use.word = at;
-            use.option = option;
-            if (option.takes_argument) {
-                use.has_value = true;
-                use.value_word = ++at;
-                use.value = options[at];
-            }
-            ++at;
-            uses.push_back(use);
-        }
+        for (target_option_use &use : *uses_)
+            if (use.has_value)
+                use.value = options[use.value_word];
     }
 
 private:
     const rule_request &request_;
-    std::vector<quarn::option_info> *options_;  // the options the words name, in order
+    std::vector<target_option_use> *uses_;  // the options the words name, in order
     quarn::registration target_ = nullptr;
     bool found_ = false;
 };
@@ -175,15 +172,14 @@ bool sort_common_words(std::span<const std::string_view> words, rule_request &re
                        bool with_option_uses)
 {
     request.clear();
-    // Kept from line to line, so that a rule set does not allocate per line.
-    static std::vector<quarn::option_info> found;
-    found.clear();
-    target_words lookup(request, with_option_uses ? &found : nullptr);
-    if (!sort_words(words, lookup, request))
+    target_words lookup(request, with_option_uses ? &request.option_uses : nullptr);
+    if (!sort_words(words, lookup, request)) {
+        request.option_uses.clear();
         return false;
+    }
     request.found_target = lookup.target();
     if (with_option_uses) {
-        lookup.option_uses(request.options, request.option_uses);
+        lookup.set_values(request.options);
         request.option_uses_given = true;
     }
     return true;
