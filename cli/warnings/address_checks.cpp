@@ -196,6 +196,8 @@ template <class Findings> void check_ipv4_rest(const rule_view &v, warning_kind 
     }
 }
 
+// What several checks look at, found once: the order of the address range
+// and the kind of destination of its ends.
 void find_address_kinds(rule_view &v)
 {
     if (!v.maps_destination())

@@ -9,7 +9,6 @@
 
 #include "warnings/rule_view.hpp"
 
-
 namespace quarn_cli {
 
 namespace {
