@@ -22,7 +22,7 @@ struct parse_case {
     // and the port numbers joined by '-' for strtoul.
     const char *addresses[2];
     const char *ports;
-    int allocs;  // the working copy of --to-destination; --to-ports makes none
+    int allocs;  // none: the text is read where it is, without a working copy
 };
 
 // Which pieces a rendered range has: addresses (A) and ports (P).

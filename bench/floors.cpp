@@ -75,15 +75,7 @@ void convert_parse_input(const parse_case *c, unsigned char (&field)[16])
 
 [[gnu::noinline]] void floor_parse(const parse_case *c, unsigned char (&field)[16])
 {
-    // The one allocation of a --to-destination parse is its working copy.
-    if (c->allocs == 1) {
-        char *copy = strdup(c->text);
-        benchmark::DoNotOptimize(copy);
-        convert_parse_input(c, field);
-        std::free(copy);
-    } else {
-        convert_parse_input(c, field);
-    }
+    convert_parse_input(c, field);
 }
 
 [[gnu::noinline]] void floor_check(final_check_call *call)

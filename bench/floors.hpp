@@ -14,9 +14,7 @@
 
 namespace bench {
 
-// A parse: inet_pton for each address and strtoul for each port number;
-// for --to-destination also the working copy the option is cut on, strdup
-// and free around the conversions.
+// A parse: inet_pton for each address and strtoul for each port number.
 void floor_parse(const parse_case *c, unsigned char (&field)[16]);
 
 // The final check makes no C library call; its floor is the indirect call
