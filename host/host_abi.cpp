@@ -2,7 +2,6 @@
 // SPDX-FileCopyrightText: 2026 The quarn authors
 // The C operations of the host interface and qn_params, whose fatal_error
 // is the guard's (call_guard.cpp).
-#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -32,9 +31,14 @@ QN_EXPORT bool quarn_strtoui(const char *text, char **stop, unsigned int *value,
     if (text == nullptr || *text < '0' || *text > '9')
         return false;
     // Every digit is read; more than 32 bits of them is out of range.
-    std::uint32_t number = 0;
-    const auto [end, error] = std::from_chars(text, text + std::strlen(text), number);
-    if (error != std::errc{} || number < min || number > max)
+    std::uint64_t number = 0;
+    const char *end = text;
+    for (; *end >= '0' && *end <= '9'; ++end) {
+        number = number * 10 + static_cast<std::uint64_t>(*end - '0');
+        if (number > UINT32_MAX)
+            return false;
+    }
+    if (number < min || number > max)
         return false;
     if (value != nullptr)
         *value = static_cast<unsigned int>(number);

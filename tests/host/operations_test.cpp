@@ -58,6 +58,9 @@ TEST_F(HostOperations, StrtouiAtItsBounds)
         {"4294967296", 0, UINT_MAX, false, 0, 0},
         {"99999999999", 0, UINT_MAX, false, 0, 0},
         {"18446744073709551617", 0, UINT_MAX, false, 0, 0},
+        // Leading zeros are digits like others: any number of them, no overflow.
+        {"0000000000000000000000080/", 0, 65535, true, 80, 25},
+        {"04294967295x", 0, UINT_MAX, true, 4294967295u, 11},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << '"' << c.text << "\" in " << c.min << ".." << c.max);
