@@ -27,23 +27,35 @@ unsigned digit_value(char c)
 }
 
 // Dotted decimal from at to end, the whole of it, into 4 bytes at out
-// (written only when the text is an address).
+// (written only when the text is an address). Each number is one to three
+// digits, read at once.
 bool read_ipv4(const char *at, const char *end, uint8_t *out)
 {
     uint8_t bytes[4];
     for (int i = 0; i < 4; ++i) {
         if (i > 0 && (at == end || *at++ != '.'))
             return false;
-        unsigned value = 0;
-        if (at == end || (value = digit_value(*at++)) > 9)
+        const auto left = static_cast<std::size_t>(end - at);
+        unsigned first = 0, second = 0, third = 0;
+        if (left == 0 || (first = digit_value(at[0])) > 9)
             return false;
-        // A leading zero is refused: "0" alone is a number, "01" is not.
-        for (unsigned digit = 0; at != end && (digit = digit_value(*at)) <= 9; ++at) {
-            if (value == 0)
+        unsigned value = first;
+        if (left > 1 && (second = digit_value(at[1])) <= 9) {
+            // A leading zero is refused: "0" alone is a number, "01" is not.
+            if (first == 0)
                 return false;
-            value = value * 10 + digit;
-            if (value > 255)
-                return false;
+            if (left > 2 && (third = digit_value(at[2])) <= 9) {
+                value = first * 100 + second * 10 + third;
+                // A fourth digit is always too many.
+                if (value > 255 || (left > 3 && digit_value(at[3]) <= 9))
+                    return false;
+                at += 3;
+            } else {
+                value = first * 10 + second;
+                at += 2;
+            }
+        } else {
+            at += 1;
         }
         bytes[i] = static_cast<uint8_t>(value);
     }
