@@ -9,6 +9,7 @@
 #include <span>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "command/rule_words.hpp"
@@ -134,6 +135,57 @@ TEST(RuleLineWords, TheFastPathSortsAsTheGeneralParserDoes)
         EXPECT_EQ(fast.options, general.options);
         EXPECT_EQ(fast.data_given, general.data_given);
         EXPECT_EQ(fast.given, general.given);
+    }
+}
+
+// What sorting a line's words sets in a request, field by field.
+auto sorted_fields(const quarn_cli::rule_request &r)
+{
+    return std::tuple(r.family, r.family_given, r.protocol, r.protocol_given, r.revision, r.target,
+                      r.target_given, r.options, r.data_words, r.data_given, r.option_uses_given,
+                      r.found_target, r.given);
+}
+
+// A rule set sorts every line into one request, cleared for each line:
+// nothing of a line may carry over to the next, by either path, and the
+// word list keeps its storage.
+TEST(RuleLineWords, ARequestUsedAgainHoldsOnlyTheNewLine)
+{
+    const quarn_cli::common_option_lookup fast_lookup = [](std::string_view target,
+                                                           std::string_view word) {
+        return arity_of(target, word.substr(2));
+    };
+    const char *const lines[] = {
+        "-6 -p udp -r 1 -j DNAT --to-destination [2001:db8::1]:53 --random --persistent",
+        "-j REDIRECT",
+        "-4 -p tcp -r 2 -j DNAT --to-destination 10.0.0.1 --random",
+        "-j DNAT --data 00 01",
+        "-p 17 -j DNAT --to-destination 10.1.2.3-10.1.2.9",
+        "-j DNAT",
+    };
+    quarn_cli::rule_request fast_again, general_again;
+    for (const char *line : lines) {
+        SCOPED_TRACE(line);
+        std::vector<std::string> storage;
+        const std::vector<std::string_view> words = words_of(line, storage);
+        quarn_cli::rule_request fresh;
+        std::string error;
+        ASSERT_TRUE(quarn_cli::parse_rule_words(words, quarn_cli::word_source::rule_line,
+                                                general_lookup, fresh, error))
+            << error;
+        ASSERT_TRUE(quarn_cli::parse_rule_words(words, quarn_cli::word_source::rule_line,
+                                                general_lookup, general_again, error))
+            << error;
+        const bool fast = quarn_cli::sort_common_words(words, fast_lookup, fast_again);
+        const std::size_t room = general_again.options.capacity();
+        for (const quarn_cli::rule_request *again : {&general_again, fast ? &fast_again : nullptr}) {
+            if (again == nullptr)
+                continue;
+            EXPECT_EQ(sorted_fields(*again), sorted_fields(fresh));
+        }
+        general_again.clear();
+        EXPECT_TRUE(general_again.options.empty());
+        EXPECT_EQ(general_again.options.capacity(), room) << "the word list's storage is kept";
     }
 }
 
