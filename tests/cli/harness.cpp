@@ -136,8 +136,11 @@ run_result run(const std::string &program, const std::vector<std::string> &args,
         return result;
     }
 
-    // No run may hang: give up after two minutes.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    // No run may hang: give up after two minutes, or fourteen under valgrind,
+    // where a run that starts children (the validator's checks) takes about a
+    // minute on a quiet machine; the test's own time limit still bounds it.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::minutes(under_valgrind() ? 14 : 2);
     int wstatus = 0;
     for (;;) {
         const pid_t done = ::waitpid(pid, &wstatus, WNOHANG);
