@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 #include "nat_range.h"
 #include "quarn.h"
@@ -25,10 +26,15 @@ extern char range_text[RANGE_TEXT_SIZE];
 // ":80", ""). Family 2 or 10. Returns range_text; the next call replaces it.
 const char *format_range(const nat_range &range, int family);
 
+// The same text written to out (size >= 1 bytes) and terminated, cut at the
+// bound (never with RANGE_TEXT_SIZE bytes). Returns where the terminator is.
+char *write_range(const nat_range &range, int family, char *out, std::size_t size);
+
 // Writes " <prefix><text>" (when the text is not empty), then " <flag_prefix>random"
-// and " <flag_prefix>persistent" as the flags ask. drop_colon drops a leading ':'.
-void print_range(const nat_range &range, int family, const char *prefix,
-                 const char *flag_prefix, bool drop_colon);
+// and " <flag_prefix>persistent" as the flags ask, to stdout in one write
+// (none when there is nothing to say). drop_colon drops a leading ':'.
+void print_range(const nat_range &range, int family, std::string_view prefix,
+                 std::string_view flag_prefix, bool drop_colon);
 
 // 1 when written; 0, with nothing appended, for a shifted port map.
 int xlate_dnat(qn_xlate_buffer *buffer, const nat_range &range, int family);

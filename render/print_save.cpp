@@ -6,36 +6,72 @@
 // (--to-destination 10.0.0.1:80), for the parse callbacks to read back.
 #include "nat_render.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "layout_conversions.h"
 
 namespace {
 
 // Prefixes of the range text and of the flag words.
-constexpr const char DNAT_PRINT[] = "to:";
-constexpr const char DNAT_SAVE[] = "--to-destination ";
-constexpr const char REDIRECT_PRINT[] = "redir ports ";
-constexpr const char REDIRECT_SAVE[] = "--to-ports ";
-constexpr const char PRINT_FLAGS[] = "";
-constexpr const char SAVE_FLAGS[] = "--";
+constexpr std::string_view DNAT_PRINT = "to:";
+constexpr std::string_view DNAT_SAVE = "--to-destination ";
+constexpr std::string_view REDIRECT_PRINT = "redir ports ";
+constexpr std::string_view REDIRECT_SAVE = "--to-ports ";
+constexpr std::string_view PRINT_FLAGS = "";
+constexpr std::string_view SAVE_FLAGS = "--";
+
+// The words of one callback, gathered so that they reach stdout in one
+// write. Widest: " --to-destination ", the widest range text, " --random"
+// and " --persistent".
+constexpr std::size_t WORDS_SIZE = 160;
+static_assert(WORDS_SIZE > 1 + DNAT_SAVE.size() + (RANGE_TEXT_SIZE - 1) + 1 + SAVE_FLAGS.size()
+                               + 6 + 1 + SAVE_FLAGS.size() + 10,
+              "room for the widest listing or save text");
+
+struct words {
+    char text[WORDS_SIZE];
+    std::size_t used = 0;  // used <= WORDS_SIZE
+
+    // Appends piece, cut at the bound (never reached with WORDS_SIZE).
+    void add(std::string_view piece)
+    {
+        const std::size_t length = std::min(piece.size(), sizeof text - used);
+        std::memcpy(text + used, piece.data(), length);
+        used += length;
+    }
+};
 
 } // namespace
 
-void print_range(const nat_range &range, int family, const char *prefix,
-                 const char *flag_prefix, bool drop_colon)
+void print_range(const nat_range &range, int family, std::string_view prefix,
+                 std::string_view flag_prefix, bool drop_colon)
 {
-    const char *text = format_range(range, family);
-    if (*text != '\0') {
+    char range_words[RANGE_TEXT_SIZE];
+    const char *text = range_words;
+    const char *end = write_range(range, family, range_words, sizeof range_words);
+    words out;
+    if (text != end) {
         // REDIRECT's option takes its ports without the colon.
         if (drop_colon && *text == ':')
             ++text;
-        std::printf(" %s%s", prefix, text);
+        out.add(" ");
+        out.add(prefix);
+        out.add(std::string_view(text, static_cast<std::size_t>(end - text)));
     }
-    if (range.flags & RANGE_RANDOM)
-        std::printf(" %srandom", flag_prefix);
-    if (range.flags & RANGE_PERSISTENT)
-        std::printf(" %spersistent", flag_prefix);
+    if (range.flags & RANGE_RANDOM) {
+        out.add(" ");
+        out.add(flag_prefix);
+        out.add("random");
+    }
+    if (range.flags & RANGE_PERSISTENT) {
+        out.add(" ");
+        out.add(flag_prefix);
+        out.add("persistent");
+    }
+    if (out.used != 0)
+        std::fwrite(out.text, 1, out.used, stdout);
 }
 
 // The 20- and 40-byte layouts are widened into a local nat_range; the
