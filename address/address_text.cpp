@@ -26,17 +26,22 @@ constexpr std::array<byte_text, 256> byte_texts = [] {
     return table;
 }();
 
-// The dotted text of 4 bytes at at, which has room for 16; returns its end
-// (no terminator).
+// The dotted text of 4 bytes at at, which has room for 15; returns its end
+// (no terminator). Nothing past the text is written: the first three bytes
+// are copied 4 bytes at a time, each copy's spare bytes written over by
+// what follows, the last one byte by byte.
 char *put_ipv4(const uint8_t *address, char *at)
 {
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 3; ++i) {
         const byte_text &entry = byte_texts[address[i]];
         std::memcpy(at, entry.text, sizeof entry.text);
         at += entry.length;
         *at++ = '.';
     }
-    return at - 1;
+    const byte_text &last = byte_texts[address[3]];
+    for (uint8_t i = 0; i < last.length; ++i)
+        *at++ = last.text[i];
+    return at;
 }
 
 // A 16-bit group in lowercase hex without leading zeros.
@@ -99,14 +104,16 @@ char *put_ipv6(const uint8_t *address, char *at)
 
 char *write_address(int family, const uint8_t *address, char *out, std::size_t size)
 {
-    char text[ADDRESS_TEXT_SIZE + 4];  // room for put_ipv4's last 4-byte copy
-    char *end;
-    if (family == 2)
-        end = put_ipv4(address, text);
-    else if (family == 10)
-        end = put_ipv6(address, text);
-    else
+    if (family != 2 && family != 10)
         return nullptr;
+    // Room for the widest text: written in place.
+    if (size >= ADDRESS_TEXT_SIZE) {
+        char *end = family == 2 ? put_ipv4(address, out) : put_ipv6(address, out);
+        *end = '\0';
+        return end;
+    }
+    char text[ADDRESS_TEXT_SIZE];
+    char *end = family == 2 ? put_ipv4(address, text) : put_ipv6(address, text);
     const std::size_t length = static_cast<std::size_t>(end - text);
     if (length >= size)
         return nullptr;
