@@ -76,13 +76,15 @@ constexpr std::array<bool, 256> needs_care = [] {
 
 // Whether one of the 8 bytes of block is one that needs_care: below 0x20,
 // from 0x80 up, the quote or the backslash. (A borrow can only flag a
-// byte when a lower one is flagged too.)
+// byte when a lower one is flagged too. A byte that equals neither the
+// quote nor the backslash sets a high bit in x - ones only from 0x80 up,
+// which block's own high bit flags already, so x needs no mask of ~x.)
 bool has_byte_to_escape(uint64_t block)
 {
     constexpr uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
-    const auto zero_byte = [&](uint64_t x) { return (x - ones) & ~x & highs; };
-    return ((block - 0x20 * ones) | block | zero_byte(block ^ ('"' * ones)) |
-            zero_byte(block ^ ('\\' * ones))) & highs;
+    const auto zero_or_high = [&](uint64_t x) { return x - ones; };
+    return ((block - 0x20 * ones) | block | zero_or_high(block ^ ('"' * ones)) |
+            zero_or_high(block ^ ('\\' * ones))) & highs;
 }
 
 // Writes one JSON object member by member, straight into the output: room
@@ -113,7 +115,13 @@ public:
     }
 
     // "key": followed by the value the next call writes; name is one of
-    // our own keys, plain ASCII.
+    // our own keys, plain ASCII. A literal's length is known here, so its
+    // copy is a few moves.
+    template <std::size_t N>
+    json_writer &key(const char (&name)[N])
+    {
+        return key(std::string_view(name, N - 1));
+    }
     json_writer &key(std::string_view name)
     {
         char *p = room(name.size() + 4);
@@ -174,6 +182,21 @@ public:
             }
             if (at == end)
                 break;
+            // Fewer than eight bytes left of a text of eight or more: its
+            // last eight, when all are plain, are copied whole. Those of
+            // them before at are plain, so they were copied as they are
+            // since the last escape, and the copy writes them again where
+            // they are.
+            if (end - at < 8 && text.size() >= 8) {
+                uint64_t block;
+                std::memcpy(&block, end - 8, sizeof block);
+                if (!has_byte_to_escape(block)) {
+                    const auto left = end - at;
+                    std::memcpy(p + left - 8, &block, sizeof block);
+                    p += left;
+                    break;
+                }
+            }
             const auto c = static_cast<unsigned char>(*at);
             if (!needs_care[c]) {
                 *p++ = *at++;
