@@ -53,17 +53,18 @@ constexpr bool is_control(unsigned char c)
     return c < 0x20 || c == 0x7f;
 }
 
-// Whether one of the eight bytes of word is a control character. Both
-// tests are exact for the word as a whole (a borrow only ever runs on from
-// a byte that is itself a hit).
+// Whether one of the eight bytes of word is a control character. The test
+// is exact for the word as a whole: a borrow only ever runs on from a byte
+// that is itself a hit, and the one mask of ~word drops the bytes from
+// 0x80 up, the only others that either difference gives a high bit (a
+// byte that is not 0x7f gives del - ones one only when its own is set).
 constexpr bool has_control(std::uint64_t word)
 {
     constexpr std::uint64_t ones = 0x0101010101010101u;
     constexpr std::uint64_t highs = 0x8080808080808080u;
-    const std::uint64_t below_space = (word - ones * 0x20) & ~word & highs;
+    const std::uint64_t below_space = word - ones * 0x20;
     const std::uint64_t del = word ^ (ones * 0x7f);
-    const std::uint64_t is_del = (del - ones) & ~del & highs;
-    return (below_space | is_del) != 0;
+    return ((below_space | (del - ones)) & ~word & highs) != 0;
 }
 
 // The offset of text's first control character, or its size: eight bytes

@@ -263,9 +263,12 @@ outcome call_capturing(callback_runner fn, void *context, std::string &text)
     // Held until the callback has ended; a thread in the middle of a write
     // through the stream leaves it unbuffered for this call.
     capture.locked = ftrylockfile(stream) == 0;
-    if (capture.locked)
+    if (capture.locked) {
         buffer_stream(stream);
-    std::clearerr(stream);
+        clearerr_unlocked(stream);  // the lock is held
+    } else {
+        std::clearerr(stream);
+    }
     answer_fileno_for(stream, program);
     capture.swapped = true;
     set_stdout(stream);
