@@ -93,11 +93,11 @@ bool has_byte_to_escape(uint64_t block)
 // done. Each text is read once, as it is escaped.
 class json_writer {
 public:
-    explicit json_writer(std::string &out) : out_(out), at_(out.size())
+    explicit json_writer(std::string &out) : out_(out)
     {
-        out_.resize(at_ + ROOM);  // a rule's object is mostly well under this
+        grow(out.size(), ROOM);  // a rule's object is mostly well under this
     }
-    ~json_writer() { out_.resize(at_); }
+    ~json_writer() { out_.resize(static_cast<size_t>(at_ - out_.data())); }
     json_writer(const json_writer &) = delete;
     json_writer &operator=(const json_writer &) = delete;
 
@@ -264,15 +264,24 @@ private:
     // Room for size more bytes at the end of what is written.
     char *room(size_t size)
     {
-        if (out_.size() - at_ < size)
-            out_.resize(at_ + size + ROOM);
-        return out_.data() + at_;
+        if (static_cast<size_t>(end_ - at_) < size)
+            grow(static_cast<size_t>(at_ - out_.data()), size + ROOM);
+        return at_;
     }
-    void done(const char *end) { at_ = static_cast<size_t>(end - out_.data()); }
+    void done(char *end) { at_ = end; }
+    // The output resized to what is written (used bytes) and more bytes
+    // after it; the pointers into it made again.
+    void grow(size_t used, size_t more)
+    {
+        out_.resize(used + more);
+        at_ = out_.data() + used;
+        end_ = out_.data() + out_.size();
+    }
 
     static constexpr size_t ROOM = 1536;
     std::string &out_;
-    size_t at_;  // the end of what is written
+    char *at_ = nullptr;   // the end of what is written, in out_
+    char *end_ = nullptr;  // the end of out_
     bool first_ = true;
 };
 
