@@ -3,6 +3,7 @@
 #include "address_text.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -44,13 +45,40 @@ char *put_ipv4(const uint8_t *address, char *at)
     return at;
 }
 
-// A 16-bit group in lowercase hex without leading zeros.
-char *put_group(unsigned group, char *at)
+// The two lowercase hex digits of each byte value.
+constexpr std::array<std::array<char, 2>, 256> hex_pairs = [] {
+    constexpr char digits[] = "0123456789abcdef";
+    std::array<std::array<char, 2>, 256> table{};
+    for (unsigned value = 0; value < 256; ++value)
+        table[value] = {digits[value >> 4], digits[value & 15]};
+    return table;
+}();
+
+// The 16-bit group of bytes high and low in lowercase hex without leading
+// zeros.
+char *put_group(uint8_t high, uint8_t low, char *at)
 {
-    static constexpr char digits[] = "0123456789abcdef";
-    int shift = group >= 0x1000 ? 12 : group >= 0x100 ? 8 : group >= 0x10 ? 4 : 0;
-    for (; shift >= 0; shift -= 4)
-        *at++ = digits[group >> shift & 0xf];
+    if (high != 0) {
+        if (high >= 0x10)
+            *at++ = hex_pairs[high][0];
+        *at++ = hex_pairs[high][1];
+        std::memcpy(at, hex_pairs[low].data(), 2);
+        return at + 2;
+    }
+    if (low >= 0x10)
+        *at++ = hex_pairs[low][0];
+    *at++ = hex_pairs[low][1];
+    return at;
+}
+
+// Groups [first, last) of address, with a colon between them.
+char *put_groups(const uint8_t *address, int first, int last, char *at)
+{
+    for (int i = first; i < last; ++i) {
+        if (i != first)
+            *at++ = ':';
+        at = put_group(address[2 * i], address[2 * i + 1], at);
+    }
     return at;
 }
 
@@ -58,46 +86,35 @@ char *put_group(unsigned group, char *at)
 // its end (no terminator).
 char *put_ipv6(const uint8_t *address, char *at)
 {
-    unsigned groups[8];
+    // Bit i for each zero group i.
+    unsigned zeros = 0;
     for (int i = 0; i < 8; ++i)
-        groups[i] = static_cast<unsigned>(address[2 * i]) << 8 | address[2 * i + 1];
+        if ((address[2 * i] | address[2 * i + 1]) == 0)
+            zeros |= 1u << i;
 
-    // The longest run of zero groups; the first of equally long ones.
-    int best = -1, best_length = 0;
-    for (int i = 0; i < 8;) {
-        if (groups[i] != 0) {
-            ++i;
-            continue;
-        }
-        int end = i;
-        while (end < 8 && groups[end] == 0)
-            ++end;
-        if (end - i > best_length) {
-            best = i;
-            best_length = end - i;
-        }
-        i = end;
+    // The longest run of zero groups; the first of equally long ones. After
+    // k rounds, bit i is set where groups i to i + k are all zero: the last
+    // round that leaves a bit has them at the starts of the longest runs.
+    int best = 0, best_length = 0;
+    for (unsigned runs = zeros; runs != 0; runs &= runs >> 1) {
+        best = std::countr_zero(runs);
+        ++best_length;
     }
     if (best_length < 2)
-        best = -1;
+        return put_groups(address, 0, 8, at);
 
-    for (int i = 0; i < 8; ++i) {
-        if (best >= 0 && i >= best && i < best + best_length) {
-            if (i == best)
-                *at++ = ':';
-            continue;
-        }
-        if (i != 0)
-            *at++ = ':';
-        // IPv4-compatible (six zero groups, the seventh not zero) or
-        // IPv4-mapped (five zero groups, then ffff).
-        if (i == 6 && best == 0 && (best_length == 6 || (best_length == 5 && groups[5] == 0xffff)))
-            return put_ipv4(address + 12, at);
-        at = put_group(groups[i], at);
+    at = put_groups(address, 0, best, at);
+    *at++ = ':';
+    *at++ = ':';
+    // IPv4-compatible (six zero groups, the seventh not zero) or
+    // IPv4-mapped (five zero groups, then ffff).
+    if (best == 0 && best_length == 6)
+        return put_ipv4(address + 12, at);
+    if (best == 0 && best_length == 5 && address[10] == 0xff && address[11] == 0xff) {
+        std::memcpy(at, "ffff:", 5);
+        return put_ipv4(address + 12, at + 5);
     }
-    if (best >= 0 && best + best_length == 8)
-        *at++ = ':';
-    return at;
+    return put_groups(address, best + best_length, 8, at);
 }
 
 } // namespace
