@@ -52,17 +52,28 @@ constexpr char reentry_text[] =
 
 // The lock word: free, held, or held with a thread that may be asleep on it.
 enum : std::uint32_t { lock_free = 0, lock_held = 1, lock_contended = 2 };
-std::atomic<std::uint32_t> lock_word{lock_free};
+// Each alone in a cache line of its own: the waiters watch the lock word,
+// and neither the holder's writes of its id nor those of the host's other
+// state make the waiters' copy of that line stale.
+struct alignas(64) lock_line {
+    std::atomic<std::uint32_t> word{lock_free};
+};
+lock_line lock_word_line;
+std::atomic<std::uint32_t> &lock_word = lock_word_line.word;
 static_assert(sizeof lock_word == sizeof(std::uint32_t) && std::atomic<std::uint32_t>::is_always_lock_free,
               "the lock word is a futex word");
 
 // The thread that holds the lock (written by that thread only).
-std::atomic<std::thread::id> owner{};
+struct alignas(64) owner_line {
+    std::atomic<std::thread::id> id{};
+};
+owner_line owner_id_line;
+std::atomic<std::thread::id> &owner = owner_id_line.id;
 
 // How long a waiting thread watches the lock before it sleeps: a few
 // microseconds, enough for the calls queued before it to finish.
 constexpr int spin_rounds = 16000;
-constexpr int max_pause = 128;
+constexpr int max_pause = 512;
 
 inline void cpu_relax()
 {
@@ -96,11 +107,12 @@ void take_lock()
 {
     if (try_take(lock_held))
         return;
-    // Between two looks a waiter pauses longer and longer (up to a
-    // microsecond or so): a thread that leaves the host and comes straight
-    // back for its next call then usually finds the lock free, and the
-    // host's state stays in its core's cache, instead of moving to another
-    // core with every call.
+    // Between two looks a waiter pauses longer and longer (up to 512
+    // pauses, a few microseconds): a thread that leaves the host and comes
+    // straight back for its next call then usually finds the lock free, and
+    // the host's state stays in its core's cache, instead of moving to
+    // another core with every call. (Up to 128, 8 threads gave 0.3x to 0.5x
+    // of one on a quiet machine; from 512 to 2048, 0.5x to 0.9x.)
     int pause = 1;
     for (int spent = 0; spent < spin_rounds; spent += pause) {
         const std::uint32_t seen = lock_word.load(std::memory_order_relaxed);
