@@ -93,11 +93,8 @@ const target_descriptor *find_admitted(std::string_view name, uint16_t family, i
 const target_descriptor *find_target(std::string_view name, uint16_t family, int revision,
                                      std::string &error)
 {
-    // Found without waiting for a thread inside the host; a call made from
-    // inside the host (a callback's) goes on to be refused.
-    if (!thread_entry::owned_by_this_thread())
-        if (const target_descriptor *found = find_published(name, family, revision))
-            return found;
+    // Its one caller, quarn_find_target, has already looked without the
+    // lock and holds it now.
     detail::host_call entry("find_target");
     if (!entry.admitted()) {
         entry.refuse_into(error);
