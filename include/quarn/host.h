@@ -47,8 +47,8 @@
  * and the quarn_registration_* fields; registrations are only ever
  * appended, and one already handed out never moves or changes),
  * quarn_find_target when it finds the registration (one that fails waits,
- * as its message may name a refused plug-in), quarn_match_name, quarn_match_option, quarn_closest_name,
- * quarn_status_text, quarn_family_name, quarn_version, quarn_version_number,
+ * as its message may name a refused plug-in), quarn_match_name,
+ * quarn_match_option, quarn_closest_name, quarn_status_text, quarn_family_name, quarn_version, quarn_version_number,
  * quarn_default_plugin_path, quarn_free and the translation-buffer calls on
  * a buffer of the caller's own. A call made from inside a plug-in callback
  * (or from a plug-in's constructor) is refused with QUARN_HOST_FAULT and
