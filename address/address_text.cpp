@@ -28,9 +28,10 @@ constexpr std::array<byte_text, 256> byte_texts = [] {
 }();
 
 // The dotted text of 4 bytes at at, which has room for 15; returns its end
-// (no terminator). Nothing past the text is written: the first three bytes
-// are copied 4 bytes at a time, each copy's spare bytes written over by
-// what follows, the last one byte by byte.
+// (no terminator). The first three bytes are copied 4 bytes at a time, each
+// copy's spare bytes written over by what follows, the last one byte by
+// byte: at most the byte just after the text, where its terminator goes,
+// is written past it ("1.2.3.4"), and never one past the 15.
 char *put_ipv4(const uint8_t *address, char *at)
 {
     for (int i = 0; i < 3; ++i) {
