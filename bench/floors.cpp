@@ -58,7 +58,9 @@ auto formatting(char *buffer, std::size_t size)
 }
 #pragma GCC diagnostic pop
 
-void convert_parse_input(const parse_case *c, unsigned char (&field)[16])
+} // namespace
+
+[[gnu::noinline]] void floor_parse(const parse_case *c, unsigned char (&field)[16])
 {
     const int family = c->family == 10 ? AF_INET6 : AF_INET;
     for (const char *address : c->addresses)
@@ -69,13 +71,6 @@ void convert_parse_input(const parse_case *c, unsigned char (&field)[16])
         benchmark::DoNotOptimize(std::strtoul(at, &end, 10));
         at = *end == '-' ? end + 1 : nullptr;
     }
-}
-
-} // namespace
-
-[[gnu::noinline]] void floor_parse(const parse_case *c, unsigned char (&field)[16])
-{
-    convert_parse_input(c, field);
 }
 
 [[gnu::noinline]] void floor_check(final_check_call *call)
