@@ -6,11 +6,10 @@
 // (--to-destination 10.0.0.1:80), for the parse callbacks to read back.
 #include "nat_render.h"
 
-#include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 #include "layout_conversions.h"
+#include "word_buffer.h"
 
 namespace {
 
@@ -22,26 +21,11 @@ constexpr std::string_view REDIRECT_SAVE = "--to-ports ";
 constexpr std::string_view PRINT_FLAGS = "";
 constexpr std::string_view SAVE_FLAGS = "--";
 
-// The words of one callback, gathered so that they reach stdout in one
-// write. Widest: " --to-destination ", the widest range text, " --random"
-// and " --persistent".
-constexpr std::size_t WORDS_SIZE = 160;
-static_assert(WORDS_SIZE > 1 + DNAT_SAVE.size() + (RANGE_TEXT_SIZE - 1) + 1 + SAVE_FLAGS.size()
-                               + 6 + 1 + SAVE_FLAGS.size() + 10,
+// Widest: " --to-destination ", the widest range text, " --random" and
+// " --persistent".
+static_assert(WORD_BUFFER_SIZE > 1 + DNAT_SAVE.size() + (RANGE_TEXT_SIZE - 1) + 1
+                                     + SAVE_FLAGS.size() + 6 + 1 + SAVE_FLAGS.size() + 10,
               "room for the widest listing or save text");
-
-struct words {
-    char text[WORDS_SIZE];
-    std::size_t used = 0;  // used <= WORDS_SIZE
-
-    // Appends piece, cut at the bound (never reached with WORDS_SIZE).
-    void add(std::string_view piece)
-    {
-        const std::size_t length = std::min(piece.size(), sizeof text - used);
-        std::memcpy(text + used, piece.data(), length);
-        used += length;
-    }
-};
 
 } // namespace
 
@@ -51,7 +35,7 @@ void print_range(const nat_range &range, int family, std::string_view prefix,
     char range_words[RANGE_TEXT_SIZE];
     const char *text = range_words;
     const char *end = write_range(range, family, range_words, sizeof range_words);
-    words out;
+    word_buffer out;
     if (text != end) {
         // REDIRECT's option takes its ports without the colon.
         if (drop_colon && *text == ':')

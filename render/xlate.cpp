@@ -15,38 +15,24 @@
 
 #include <arpa/inet.h>
 
-#include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <string_view>
 
 #include "layout_conversions.h"
+#include "word_buffer.h"
 
 namespace {
 
-// The words of one translation, gathered before they are handed to the
-// host in one qn_xlate_add call: the host sees the same text as from one
-// call per word. Widest: "redirect to " or "dnat to ", the widest range
-// text (111) with the two brackets that each address of a range gets,
-// " random", ",fully-random" and ",persistent".
-constexpr std::size_t WORDS_SIZE = 160;
-static_assert(WORDS_SIZE > 12 + (RANGE_TEXT_SIZE - 1) + 2 + 7 + 13 + 11,
+// The words of one translation, handed to the host in one qn_xlate_add
+// call: the host sees the same text as from one call per word. Widest:
+// "redirect to " or "dnat to ", the widest range text (111) with the two
+// brackets that each address of a range gets, " random", ",fully-random"
+// and ",persistent".
+static_assert(WORD_BUFFER_SIZE > 12 + (RANGE_TEXT_SIZE - 1) + 2 + 7 + 13 + 11,
               "room for the widest translation");
 
-struct words {
-    char text[WORDS_SIZE];
-    std::size_t used = 0;  // text[used] is the terminator; used < WORDS_SIZE
-
-    // Appends length bytes of piece, cut at the bound (never reached with
-    // WORDS_SIZE).
-    void add(const char *piece, std::size_t length)
-    {
-        length = std::min(length, sizeof text - 1 - used);
-        std::memcpy(text + used, piece, length);
-        used += length;
-        text[used] = '\0';
-    }
-    void add(const char *piece) { add(piece, std::strlen(piece)); }
-
+struct words : word_buffer {
     // " to " and the range text. The language brackets each address of a
     // bracketed range: "[A-B]:P" is written "[A]-[B]:P" (an IPv6 address
     // text has no dash, so the first one inside the brackets is the range's).
@@ -59,7 +45,7 @@ struct words {
             add(text);
             return;
         }
-        add(text, static_cast<std::size_t>(dash - text));
+        add(std::string_view(text, static_cast<std::size_t>(dash - text)));
         add("]-[");
         add(dash + 1);
     }
