@@ -1,24 +1,13 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The quarn authors
 // The note after a refused address of the other family (the plug-in's own
-// parser, asked with the other family's registration, decides), and what a
-// rule's option words say.
+// parser, asked with the other family's registration, decides).
 #include "warnings/other_family.hpp"
 
-#include "nat/option_words.hpp"
 #include "nat/stored_record.hpp"
 #include "nat_range.h"
 
 namespace quarn_cli {
-
-bool option_given(quarn::registration target, std::span<const std::string_view> words,
-                  std::string_view name)
-{
-    for (const target_option_use &use : option_uses(target, words))
-        if (use.option.name == name)
-            return true;
-    return false;
-}
 
 std::string other_family_note(std::string_view target, uint16_t family, uint16_t protocol,
                               std::span<const std::string_view> words)

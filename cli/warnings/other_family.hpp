@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: 2026 The quarn authors
-// The note after a refused address of the other family, and what a rule's
-// option words say.
+// The note after a refused address of the other family.
 #pragma once
 
 #include <cstdint>
@@ -12,13 +11,6 @@
 #include <quarn/host.hpp>
 
 namespace quarn_cli {
-
-// Whether option NAME (without dashes) is among a target's option words
-// ("--name" or "--name=value", the name whole or cut short as the host
-// matches it; the argument word of an option that takes one is skipped,
-// whatever it looks like).
-bool option_given(quarn::registration target, std::span<const std::string_view> words,
-                  std::string_view name);
 
 // After a rule of target, family (2 or 10) and protocol was refused with
 // option words words: when the target's registration of the other family
