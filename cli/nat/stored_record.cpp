@@ -56,11 +56,6 @@ const record_reading &reading_of(quarn::registration target)
     return read_registration(target);
 }
 
-bool is_nat_registration(quarn::registration target)
-{
-    return reading_of(target).nat;
-}
-
 bool decode_record(quarn::registration target, std::span<const unsigned char> data,
                    stored_record &record)
 {

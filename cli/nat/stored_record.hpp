@@ -63,7 +63,12 @@ struct stored_record {
 // change once loaded).
 struct record_reading {
     quarn::registration target = nullptr;
-    bool nat = false;  // is_nat_registration
+    // One of the NAT plug-in's own registrations: made by the file
+    // libqn_DNAT.so (whose name the plug-in path lets one file have), or by
+    // code linked into the program (a test or fuzzer that links the
+    // plug-in's objects). The NAT warnings and the JSON record apply to
+    // those only: another plug-in's 20-byte data is not a range set.
+    bool nat = false;
     size_t data_size = 0;
     uint16_t family = 0;
     // Its option table has --to-destination: the target rewrites the
@@ -73,15 +78,8 @@ struct record_reading {
 // The answers for target, until the next call with another registration.
 const record_reading &reading_of(quarn::registration target);
 
-// Whether target is one of the NAT plug-in's own registrations: made by
-// the file libqn_DNAT.so (whose name the plug-in path lets one file have),
-// or by code linked into the program (a test or fuzzer that links the
-// plug-in's objects). The NAT warnings and the JSON record apply to those
-// only: another plug-in's 20-byte data is not a range set.
-bool is_nat_registration(quarn::registration target);
-
 // The layout of target's data. false when target is not the NAT plug-in's
-// (is_nat_registration), when the registration's data size is none of the
+// (record_reading::nat), when the registration's data size is none of the
 // three layouts, or data is not of that size.
 bool decode_record(quarn::registration target, std::span<const unsigned char> data,
                    stored_record &record);
