@@ -11,13 +11,10 @@ namespace quarn_cli {
 
 std::string_view rule_line::finding_word(const warning &w) const
 {
-    // A marker that silences nothing: the first marker of its name.
-    if (w.kind == warning_kind::unused_allow) {
-        const warning_kind named = allowed_names_[w.which].kind;
-        for (const allowed_name &a : allowed_names_)
-            if (a.kind == named)
-                return a.word;
-    }
+    // A marker that silences nothing: the first marker of its name, which
+    // the finding names (build).
+    if (w.kind == warning_kind::unused_allow)
+        return allowed_names_[w.which].word;
     const warning_kind kind = w.kind;
     if (request_.data_given && !request_.data_words.empty())
         return request_.data_words.front();
