@@ -54,14 +54,15 @@ constexpr uint64_t kind_bit(warning_kind kind)
     return uint64_t{1} << static_cast<unsigned>(kind);
 }
 
-// A finding. Its message is made only when it is said (say_warning,
+// A finding. Its message is made only when it is said (say_warnings,
 // catalogue.hpp): a rule set counts every warning by name but shows only
 // the first --max-warnings of them.
 struct warning {
     warning_kind kind;
     std::string message;  // empty until said
     // Which of the rule's findings of its kind it is (an end of the address
-    // range, an option word), so that its message can be made later.
+    // range, an option word; for unused-allow, the line's marker), so that
+    // its message can be made later.
     uint32_t which = 0;
 };
 
