@@ -22,7 +22,7 @@ void registration_checks::check_reads_back()
         add("save-reads-back", verdict::skip, "no rule was accepted");
         return;
     }
-    size_t done = 0, unfit = 0;
+    size_t done = 0;
     for (const built_rule &rule : accepted_) {
         if (context_.out_of_time())
             break;
@@ -37,10 +37,8 @@ void registration_checks::check_reads_back()
             return hex(std::string_view(reinterpret_cast<const char *>(data.data()), data.size())) + " "
                    + hex(text);
         });
-        if (!first.answered[0] || first.answers[0] == "-") {
-            ++unfit;  // the save check reports it
-            continue;
-        }
+        if (!first.answered[0] || first.answers[0] == "-")
+            continue;  // the save check reports it
         const std::vector<std::string_view> parts = split(first.answers[0], ' ');
         const std::string data = unhex(parts[0]);
         const std::string text = parts.size() > 1 ? unhex(parts[1]) : "";
@@ -82,7 +80,6 @@ void registration_checks::check_reads_back()
     add("save-reads-back", verdict::pass,
         std::to_string(done) + " rules build the same bytes from their save text"
             + (context_.out_of_time() ? " (time budget reached)" : ""));
-    (void)unfit;
 }
 
 } // namespace quarn_cli::plugin_checks
