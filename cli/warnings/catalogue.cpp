@@ -93,26 +93,6 @@ bool find_warning_kind(std::string_view name, warning_kind &kind)
 
 namespace {
 
-// Runs every check on facts into out; false for data of a size that
-// matches no layout.
-bool run_checks(const rule_facts &facts, looking &out)
-{
-    if (facts.target == nullptr)
-        return false;
-    const record_reading &reading = reading_of(facts.target);
-    stored_record r;
-    if (!decode_record(reading, facts.data, r))
-        return false;
-    // The option uses are found once a rule, into storage kept from rule to rule.
-    static std::vector<target_option_use> uses;
-    rule_view view(facts, r, reading.takes_destination, uses);
-    look_at_addresses(view, out);
-    look_at_ports(view, out);
-    look_at_flags(view, out);
-    look_at_words(view, out);
-    return true;
-}
-
 // Makes the message of said, a finding on r (view) that has none, with its
 // check: the same test runs again, and only that finding's message is made.
 void say_one(const rule_view &view, warning &said)
@@ -128,8 +108,20 @@ void say_one(const rule_view &view, warning &said)
 
 void look_for_warnings(const rule_facts &facts, std::vector<warning> &out)
 {
+    if (facts.target == nullptr)
+        return;
+    const record_reading &reading = reading_of(facts.target);
+    stored_record r;
+    if (!decode_record(reading, facts.data, r))
+        return;
+    // The option uses are found once a rule, into storage kept from rule to rule.
+    static std::vector<target_option_use> uses;
+    rule_view view(facts, r, reading.takes_destination, uses);
     looking found(out);
-    run_checks(facts, found);
+    look_at_addresses(view, found);
+    look_at_ports(view, found);
+    look_at_flags(view, found);
+    look_at_words(view, found);
 }
 
 void say_warnings(const rule_facts &facts, std::span<warning> found)
