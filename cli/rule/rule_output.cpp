@@ -149,7 +149,6 @@ bool append_json(rule_work &work, std::string &out, bool &translated)
     rule.list = work.list_line;
     rule.save = work.save_line;
     rule.xlate = translated ? &work.xlate_line : nullptr;
-    say_warnings(facts_of(work), work.warnings);
     rule.warnings = work.warnings;
     quarn_cli::append_json(rule, out);
     return true;

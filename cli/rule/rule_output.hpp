@@ -27,7 +27,8 @@ bool append_save(rule_work &work, std::string &out);
 bool append_xlate(rule_work &work, std::string &out, bool &translated);
 // The JSON object of -o json: where the rule is read from, the
 // registration, the decoded record, the list, save and xlate lines above
-// (xlate null when the rule cannot be translated) and the warnings.
+// (xlate null when the rule cannot be translated) and the warnings, whose
+// messages the caller has made (say_warnings).
 bool append_json(rule_work &work, std::string &out, bool &translated);
 
 // What the translation line says of a rule that cannot be translated.

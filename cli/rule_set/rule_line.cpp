@@ -96,8 +96,6 @@ rule_line::verdict rule_line::build(line_reader::result got, std::string_view li
         say_warnings(std::span(&w, 1));
         diagnostics.say(line_number, kind, w.message, w.kind, column_of(finding_word(w)), {});
     }
-    if (command_.format->shows_warnings)
-        say_warnings(work_.warnings);
     return result;
 }
 
@@ -132,6 +130,10 @@ bool rule_line::render(uint64_t line_number, std::string &out)
     std::string_view input = line_;
     if (!input.empty() && input.back() == '\r')
         input.remove_suffix(1);
+    // An output that holds the warnings holds every message, not only
+    // those shown on standard error.
+    if (command_.format->shows_warnings)
+        say_warnings(work_.warnings);
     bool translated = true;
     if (!command_.format->write(work_, {"# ", input}, out, translated)) {
         out.resize(mark);
