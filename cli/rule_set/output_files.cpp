@@ -14,8 +14,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
-#include <cstring>
-#include <vector>
 
 namespace quarn_cli {
 
