@@ -104,9 +104,11 @@ void say_one(const rule_view &view, warning &said)
     row.check(view, row.kind, out);
 }
 
-} // namespace
-
-void look_for_warnings(const rule_facts &facts, std::vector<warning> &out)
+// Calls with(view) with the view of the rule of facts, its record decoded
+// and uses the storage of its option uses; nothing for a rule without a
+// registration or for data of a size that matches no layout.
+template <typename With>
+void on_rule_view(const rule_facts &facts, std::vector<target_option_use> &uses, With &&with)
 {
     if (facts.target == nullptr)
         return;
@@ -114,14 +116,23 @@ void look_for_warnings(const rule_facts &facts, std::vector<warning> &out)
     stored_record r;
     if (!decode_record(reading, facts.data, r))
         return;
+    rule_view view(facts, r, reading.takes_destination, uses);
+    with(view);
+}
+
+} // namespace
+
+void look_for_warnings(const rule_facts &facts, std::vector<warning> &out)
+{
     // The option uses are found once a rule, into storage kept from rule to rule.
     static std::vector<target_option_use> uses;
-    rule_view view(facts, r, reading.takes_destination, uses);
-    looking found(out);
-    look_at_addresses(view, found);
-    look_at_ports(view, found);
-    look_at_flags(view, found);
-    look_at_words(view, found);
+    on_rule_view(facts, uses, [&](rule_view &view) {
+        looking found(out);
+        look_at_addresses(view, found);
+        look_at_ports(view, found);
+        look_at_flags(view, found);
+        look_at_words(view, found);
+    });
 }
 
 void say_warnings(const rule_facts &facts, std::span<warning> found)
@@ -131,17 +142,12 @@ void say_warnings(const rule_facts &facts, std::span<warning> found)
         any = any || (w.message.empty() && catalogue[static_cast<size_t>(w.kind)].check != nullptr);
     if (!any)
         return;
-    if (facts.target == nullptr)
-        return;
-    const record_reading &reading = reading_of(facts.target);
-    stored_record r;
-    if (!decode_record(reading, facts.data, r))
-        return;
     std::vector<target_option_use> uses;
-    rule_view view(facts, r, reading.takes_destination, uses);
-    find_address_kinds(view);
-    for (warning &w : found)
-        say_one(view, w);
+    on_rule_view(facts, uses, [&](rule_view &view) {
+        find_address_kinds(view);
+        for (warning &w : found)
+            say_one(view, w);
+    });
 }
 
 void find_warnings(const rule_facts &facts, std::vector<warning> &out)
